@@ -1,0 +1,40 @@
+// The device-link record, its tick timers and the globals beside it.
+// Everything here belongs to the window's thread alone.
+#pragma once
+
+#include <cstdint>
+
+constexpr int TIMER_SLOTS = 6;
+constexpr int TIMER_FRAME = 1;
+constexpr int TIMER_PACE = 2;
+constexpr int TIMER_WATCHDOG = 3;
+
+constexpr uint8_t LINK_IDLE = 0;
+constexpr uint8_t LINK_SEND_EXIT = 1;
+constexpr uint8_t LINK_CLOSE_WAIT = 2;
+constexpr uint8_t LINK_READ_SETTINGS = 3;
+
+constexpr int FRAME_BUFFER_SIZE = 64;
+
+struct Link_Record {
+    uint32_t timer_count[TIMER_SLOTS];
+    uint8_t timer_active[TIMER_SLOTS];
+    uint8_t conn_state;
+    uint8_t rx_frame[FRAME_BUFFER_SIZE];
+    uint8_t tx_frame[FRAME_BUFFER_SIZE];
+    uint8_t rx_len;
+    uint8_t rx_complete;
+    uint8_t connect_pending;
+    uint8_t connected;
+    uint8_t disconnect_pending;
+};
+
+extern Link_Record Link;
+extern uint8_t read_settings_pending;
+extern int32_t rxd_count;
+extern int32_t txd_count;
+
+void Timer_Start(int slot, uint32_t ticks);
+uint8_t Timer_Running(int slot);
+void Timer_Countdown();
+void Link_Reset();

@@ -1,0 +1,31 @@
+#include "receiver.h"
+
+#include "link.h"
+#include "protocol.h"
+#include "../Comm_Port/channel.h"
+
+void Frame_Receive()
+{
+    // The two buffer tests come before Rx_Get_Byte, so a complete or full
+    // frame leaves the next bytes waiting in Rx_Ring.
+    while (!Link.rx_complete && Link.rx_len < FRAME_BUFFER_SIZE && Rx_Get_Byte()) {
+        const uint8_t b = Channel.last_byte;
+        if (Link.rx_len == 0) {
+            if (b == FRAME_START) {
+                Link.rx_frame[0] = b;
+                Link.rx_len = 1;
+                Timer_Start(TIMER_FRAME, FRAME_TIMEOUT_TICKS);
+            }
+            continue; // anything else is noise before a frame
+        }
+        Link.rx_frame[Link.rx_len++] = b;
+        if (b == FRAME_END)
+            Link.rx_complete = 1;
+    }
+
+    // An open frame that filled the buffer or outlived TIMER_FRAME is dropped;
+    // its bytes stay in rx_frame and the receiver waits for FRAME_START again.
+    if (Link.rx_len > 0 && !Link.rx_complete &&
+        (Link.rx_len >= FRAME_BUFFER_SIZE || !Timer_Running(TIMER_FRAME)))
+        Link.rx_len = 0;
+}

@@ -1,0 +1,32 @@
+// The narrow view the device link writes to. The Qt window implements it;
+// tests hand in a recording fake, so the Tick runs without any toolkit.
+#pragma once
+
+#include <cstdint>
+
+enum Lamp_Colour : uint8_t { CL_BTN_FACE, CL_LIME, CL_RED };
+
+class Link_View {
+public:
+    virtual ~Link_View() = default;
+
+    // Timer1.Enabled = true: the Ticks begin.
+    virtual void Enable_Ticks() = 0;
+
+    // Controls are named by their number: Label21/22/23/33, Edit1..5,
+    // Panel2..4 (lamps), ComboBox1..7, CheckBox1..4 and 6.
+    virtual void Set_Label_Caption(int label, const char *text) = 0;
+    virtual void Set_Edit_Text(int edit, const char *text) = 0;
+    virtual void Set_Lamp_Colour(int panel, Lamp_Colour colour) = 0;
+    virtual int Combo_Item_Index(int combo) = 0;
+    virtual void Set_Combo_Item_Index(int combo, int index) = 0;
+    virtual void Set_Check(int box, bool checked) = 0;
+    virtual void Set_Radio_Item_Index(int index) = 0;
+
+    virtual void Display_Reset() = 0;
+    virtual void Show_Connect_Caption() = 0;
+    virtual void Show_Disconnect_Caption() = 0;
+};
+
+// The one view of the program; null until the window (or a test) sets it.
+extern Link_View *View;
