@@ -1,0 +1,85 @@
+#include "response.h"
+
+#include "link.h"
+#include "protocol.h"
+#include "tick.h"
+#include "view.h"
+
+#include <charconv>
+#include <cstdio>
+
+const char *Int_To_Text(int32_t value, char (&buf)[12])
+{
+    auto end = std::to_chars(buf, buf + sizeof buf - 1, value).ptr;
+    *end = '\0';
+    return buf;
+}
+
+// A tenths pair as the device sends it: tenths byte first, then whole units.
+static void Show_Tenths(int edit, const uint8_t *pair)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%d.%d", pair[1], pair[0]);
+    View->Set_Edit_Text(edit, text);
+}
+
+static Lamp_Colour Lamp(bool lit, Lamp_Colour colour) { return lit ? colour : CL_BTN_FACE; }
+
+static void Status_Steps(const uint8_t *f)
+{
+    char count[12];
+    View->Set_Label_Caption(22, Int_To_Text(rxd_count, count));
+    ++rxd_count;
+    Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
+    Link.connected = 1;
+    Link.connect_pending = 0;
+
+    const uint8_t status = f[POS_STATUS];
+    View->Set_Lamp_Colour(4, Lamp(status & STATUS_ENABLED, CL_LIME));
+    View->Set_Lamp_Colour(3, Lamp(status & STATUS_HI_CURRENT, CL_RED));
+    View->Set_Lamp_Colour(2, Lamp(!(status & STATUS_INPUT_OK), CL_RED));
+
+    Show_Tenths(1, f + POS_B_INPUT_VOLTAGE);
+    Show_Tenths(2, f + POS_B_OUTPUT_VOLTAGE);
+    Show_Tenths(3, f + POS_B_OUTPUT_CURRENT);
+    Show_Tenths(4, f + POS_B_PEAK_CURRENT);
+    Show_Tenths(5, f + POS_B_AVERAGE_CURRENT);
+}
+
+static void Settings_Steps(const uint8_t *f)
+{
+    for (int i = 0; i < 6; ++i)
+        View->Set_Combo_Item_Index(2 + i, f[POS_U_INDICES + i]);
+
+    static constexpr int check_boxes[5] = {1, 2, 3, 4, 6};
+    const uint8_t switches = f[POS_U_SWITCHES];
+    for (int bit = 0; bit < 5; ++bit)
+        View->Set_Check(check_boxes[bit], switches & (1u << bit));
+    View->Set_Radio_Item_Index(switches & 0x20 ? 1 : 0);
+
+    Show_Tenths(4, f + POS_U_PEAK_CURRENT);
+    Show_Tenths(5, f + POS_U_AVERAGE_CURRENT);
+
+    char revision[REVISION_LENGTH + 1] = {};
+    for (int i = 0; i < REVISION_LENGTH && f[POS_U_REVISION + i]; ++i)
+        revision[i] = static_cast<char>(f[POS_U_REVISION + i]);
+    View->Set_Label_Caption(33, revision);
+}
+
+void Handle_Response()
+{
+    // Fields are read at fixed positions of the frame as received: a short
+    // frame reads what earlier frames left in rx_frame.
+    switch (Link.rx_frame[POS_COMMAND]) {
+    case RSP_STATUS:
+        Status_Steps(Link.rx_frame);
+        break;
+    case RSP_SETTINGS:
+        Settings_Steps(Link.rx_frame);
+        break;
+    default:
+        break;
+    }
+    Link.rx_len = 0;
+    Link.rx_complete = 0;
+}

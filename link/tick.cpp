@@ -1,0 +1,120 @@
+#include "tick.h"
+
+#include "link.h"
+#include "protocol.h"
+#include "receiver.h"
+#include "response.h"
+#include "view.h"
+#include "Comm_Port/comm.h"
+
+const char *const Port_Names[PORT_NAME_COUNT] = {"NONE", "COM1", "COM2", "COM3", "COM4",
+                                                 "COM5", "COM6", "COM7", "COM8", "COM9"};
+
+int32_t (*Link_Port_Open)(const char *port_name) = Comm_Open;
+void (*Link_Port_Close)() = Comm_Close;
+
+static void Send_Command(uint8_t letter)
+{
+    Send_Frame(&letter, 1);
+}
+
+static void Idle_Step()
+{
+    if (Link.disconnect_pending)
+        Link.conn_state = LINK_SEND_EXIT;
+    if (Link.rx_complete)
+        Handle_Response();
+    if ((Link.connect_pending || Link.connected) && !Timer_Running(TIMER_PACE)) {
+        Timer_Start(TIMER_PACE, PACE_POLL_TICKS);
+        Send_Command(CMD_POLL);
+        // The caption shows the count before this poll: "0" for the first.
+        char count[12];
+        View->Set_Label_Caption(23, Int_To_Text(txd_count, count));
+        ++txd_count;
+        if (read_settings_pending) {
+            // Overrides a LINK_SEND_EXIT of this Tick; disconnect_pending
+            // stays set and is taken up in the next idle Tick.
+            Link.conn_state = LINK_READ_SETTINGS;
+            read_settings_pending = 0;
+        }
+    }
+}
+
+static void State_Step()
+{
+    switch (Link.conn_state) {
+    case LINK_IDLE:
+        Idle_Step();
+        break;
+    case LINK_SEND_EXIT:
+        Send_Command(CMD_EXIT);
+        Timer_Start(TIMER_PACE, PACE_EXIT_TICKS);
+        Link.conn_state = LINK_CLOSE_WAIT;
+        break;
+    case LINK_CLOSE_WAIT:
+        if (Timer_Running(TIMER_PACE))
+            break;
+        Link_Port_Close();
+        View->Display_Reset();
+        View->Show_Connect_Caption();
+        Link.connect_pending = 0;
+        Link.connected = 0;
+        Link.disconnect_pending = 0;
+        Link.conn_state = LINK_IDLE;
+        break;
+    case LINK_READ_SETTINGS:
+        Timer_Start(TIMER_PACE, PACE_READ_SETTINGS_TICKS);
+        Send_Command(CMD_READ_SETTINGS);
+        Link.conn_state = LINK_IDLE;
+        break;
+    default:
+        break;
+    }
+}
+
+static void Watchdog_Step()
+{
+    if (!Link.connected || Timer_Running(TIMER_WATCHDOG))
+        return;
+    Link.connected = 0;
+    Link.connect_pending = 0;
+    Link_Port_Close();
+    View->Display_Reset();
+}
+
+static void Open_Step()
+{
+    if (!Link.connect_pending || Link.connected)
+        return;
+    const int index = View->Combo_Item_Index(1);
+    const bool opened = index >= 0 && index < PORT_NAME_COUNT && Link_Port_Open(Port_Names[index]);
+    if (opened) {
+        Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
+        View->Set_Label_Caption(21, "Connected");
+        View->Show_Disconnect_Caption();
+        Link.connected = 1;
+    } else {
+        View->Set_Label_Caption(21, "Failed to Connect");
+        View->Show_Connect_Caption();
+    }
+    Link.connect_pending = 0;
+}
+
+void Link_Tick()
+{
+    Timer_Countdown();
+    Frame_Receive();
+    State_Step();
+    Watchdog_Step();
+    Open_Step();
+}
+
+void Link_Connect_Click()
+{
+    if (Link.connect_pending || Link.connected) {
+        Link.disconnect_pending = 1;
+    } else {
+        Link.connect_pending = 1;
+        read_settings_pending = 1;
+    }
+}

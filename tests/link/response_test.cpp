@@ -1,0 +1,150 @@
+#include "link/receiver.h"
+#include "link/response.h"
+#include "link_fixture.h"
+
+#include <climits>
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+class Response : public Link_Fixture {
+protected:
+    void Receive(Bytes frame)
+    {
+        Put_Rx(frame);
+        Frame_Receive();
+        ASSERT_EQ(Link.rx_complete, 1);
+        Handle_Response();
+        EXPECT_EQ(Link.rx_len, 0);
+        EXPECT_EQ(Link.rx_complete, 0);
+    }
+    static Bytes Status_Frame(uint8_t status, Bytes pairs)
+    {
+        Bytes f{FRAME_START, status, 0, RSP_STATUS};
+        f.insert(f.end(), pairs.begin(), pairs.end());
+        f.push_back(FRAME_END);
+        return f;
+    }
+    static Bytes Settings_Frame(Bytes indices, uint8_t switches, Bytes pairs, std::string revision)
+    {
+        Bytes f{FRAME_START, 0, 0, RSP_SETTINGS};
+        f.insert(f.end(), indices.begin(), indices.end());
+        f.push_back(switches);
+        f.push_back(0);
+        f.insert(f.end(), pairs.begin(), pairs.end());
+        f.insert(f.end(), revision.begin(), revision.end());
+        f.push_back(FRAME_END);
+        return f;
+    }
+};
+
+TEST(Int_To_Text, Values)
+{
+    char buf[12];
+    for (auto [value, text] : std::vector<std::pair<int32_t, std::string>>{
+             {0, "0"}, {7, "7"}, {-42, "-42"}, {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}})
+        EXPECT_EQ(Int_To_Text(value, buf), text);
+}
+
+TEST_F(Response, Status_Lamps)
+{
+    struct Row {
+        uint8_t status;
+        Lamp_Colour in_low, hi_current, enabled;
+    };
+    for (Row row : {Row{0x00, CL_RED, CL_BTN_FACE, CL_BTN_FACE}, Row{0x15, CL_BTN_FACE, CL_RED, CL_LIME},
+                    Row{0xEA, CL_RED, CL_BTN_FACE, CL_BTN_FACE}, // bits 1,3,5,6,7 read nothing
+                    Row{0xFF, CL_BTN_FACE, CL_RED, CL_LIME}}) {
+        Receive(Status_Frame(row.status, Bytes(10, 0)));
+        EXPECT_EQ(view.lamp[2], row.in_low) << int(row.status);
+        EXPECT_EQ(view.lamp[3], row.hi_current) << int(row.status);
+        EXPECT_EQ(view.lamp[4], row.enabled) << int(row.status);
+    }
+}
+
+TEST_F(Response, Status_Readings_Are_Tenths_Pairs)
+{
+    Receive(Status_Frame(0x11, {5, 12, 0, 0, 15, 12, 9, 255, 3, 1}));
+    EXPECT_EQ(view.edit[1], "12.5");
+    EXPECT_EQ(view.edit[2], "0.0");
+    EXPECT_EQ(view.edit[3], "12.15");
+    EXPECT_EQ(view.edit[4], "255.9");
+    EXPECT_EQ(view.edit[5], "1.3");
+}
+
+TEST_F(Response, Status_Frame_Marks_The_Link_Up_And_Counts)
+{
+    Link.connect_pending = 1;
+    Receive(Status_Frame(0x11, Bytes(10, 0)));
+    EXPECT_EQ(Link.connected, 1);
+    EXPECT_EQ(Link.connect_pending, 0);
+    EXPECT_EQ(Link.timer_count[TIMER_WATCHDOG], 100u);
+    EXPECT_EQ(view.label[22], "0");
+    EXPECT_EQ(rxd_count, 1);
+}
+
+TEST_F(Response, Settings_Frame_Fills_The_Controls)
+{
+    Receive(Settings_Frame({25, 1, 2, 3, 7, 30}, 0x2A, {4, 20, 1, 9}, "ABCDEFGHIJ"));
+    EXPECT_EQ(view.combo[2], 25);
+    EXPECT_EQ(view.combo[3], 1);
+    EXPECT_EQ(view.combo[4], 2);
+    EXPECT_EQ(view.combo[5], 3);
+    EXPECT_EQ(view.combo[6], 7);
+    EXPECT_EQ(view.combo[7], 30); // handed over unchecked
+    // 0x2A: items 6 and 8 on, fuse "Slow Blow"
+    EXPECT_EQ(view.check, (std::map<int, bool>{{1, false}, {2, true}, {3, false}, {4, true}, {6, false}}));
+    EXPECT_EQ(view.radio, 1);
+    EXPECT_EQ(view.edit[4], "20.4");
+    EXPECT_EQ(view.edit[5], "9.1");
+    EXPECT_EQ(view.label[33], "ABCDEFGHIJ");
+    // A settings frame is no sign of life.
+    EXPECT_EQ(Link.connected, 0);
+    EXPECT_EQ(rxd_count, 0);
+    EXPECT_FALSE(Timer_Running(TIMER_WATCHDOG));
+}
+
+TEST_F(Response, Revision_Ends_At_First_Zero)
+{
+    Receive(Settings_Frame({0, 0, 0, 0, 0, 0}, 0x1F, {0, 0, 0, 0}, std::string("1.2\0XYZWVU", 10)));
+    EXPECT_EQ(view.label[33], "1.2");
+    EXPECT_EQ(view.radio, 0);
+    EXPECT_EQ(view.check, (std::map<int, bool>{{1, true}, {2, true}, {3, true}, {4, true}, {6, true}}));
+}
+
+TEST_F(Response, Short_Frame_Reads_What_Earlier_Frames_Left)
+{
+    Receive(Status_Frame(0x15, {5, 12, 6, 13, 7, 14, 8, 15, 9, 16}));
+    Receive({FRAME_START, 0x00, 0x00, RSP_STATUS, 1, 2, FRAME_END});
+    EXPECT_EQ(view.edit[1], "2.1");
+    EXPECT_EQ(view.edit[2], "13.254"); // the short frame's FE is read as a tenths byte
+    EXPECT_EQ(view.edit[3], "14.7");
+    EXPECT_EQ(view.lamp[2], CL_RED);
+    // FD FE alone is dispatched by the letter left at position 3.
+    Receive({FRAME_START, FRAME_END});
+    EXPECT_EQ(rxd_count, 3);
+    EXPECT_EQ(view.lamp[2], CL_BTN_FACE); // status byte now FE: INPUT_OK set
+}
+
+TEST_F(Response, Short_Frame_After_Reset_Reads_Zeros)
+{
+    Receive({FRAME_START, FRAME_END});
+    EXPECT_EQ(rxd_count, 0); // position 3 is 0: not a status frame
+    Receive({FRAME_START, 0x10, 0, RSP_STATUS, FRAME_END});
+    EXPECT_EQ(view.edit[1], "0.254");
+    EXPECT_EQ(view.edit[2], "0.0");
+}
+
+TEST_F(Response, Unknown_Letter_Changes_Nothing_But_Releases_The_Frame)
+{
+    Fake_View before = view;
+    Receive({FRAME_START, 0x15, 0, 'Q', 5, 12, 5, 12, 5, 12, 5, 12, 5, 12, FRAME_END});
+    EXPECT_EQ(view.edit, before.edit);
+    EXPECT_EQ(view.lamp, before.lamp);
+    EXPECT_EQ(view.label, before.label);
+    EXPECT_EQ(rxd_count, 0);
+    EXPECT_EQ(Link.connected, 0);
+}
+
+} // namespace

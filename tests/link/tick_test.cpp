@@ -1,0 +1,241 @@
+#include "link_fixture.h"
+
+namespace {
+
+using Tick_Test = Link_Fixture;
+
+TEST_F(Tick_Test, Connection_Tick_By_Tick)
+{
+    Link_Connect_Click();
+    EXPECT_EQ(view.button, "Connect"); // the click only sets flags
+    EXPECT_TRUE(Fake_Port::opened.empty());
+
+    Tick(); // 1: poll queued on the closed port, then the open empties the rings
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Fake_Port::opened, std::vector<std::string>{"COM3"});
+    EXPECT_EQ(view.label[23], "0");
+    EXPECT_EQ(txd_count, 1);
+    EXPECT_EQ(view.label[21], "Connected");
+    EXPECT_EQ(view.button, "Disconnect");
+    EXPECT_EQ(Link.conn_state, LINK_READ_SETTINGS);
+    EXPECT_TRUE(Timer_Running(TIMER_WATCHDOG));
+
+    Tick(); // 2: the read-settings request is the first frame on the line
+    EXPECT_EQ(Sent(), "R");
+    EXPECT_EQ(Link.conn_state, LINK_IDLE);
+
+    for (int t = 3; t <= 11; ++t) {
+        Tick();
+        ASSERT_EQ(Sent(), "") << "Tick " << t;
+    }
+    Tick(); // 12
+    EXPECT_EQ(Sent(), "A");
+    EXPECT_EQ(view.label[23], "1");
+    Tick(9);
+    EXPECT_EQ(Sent(), "");
+    Tick(); // 22
+    EXPECT_EQ(Sent(), "A");
+}
+
+TEST_F(Tick_Test, Disconnect_Tick_By_Tick)
+{
+    Connect();
+    Tick(10); // Ticks 2..11
+    Sent();
+    Link_Connect_Click();
+    EXPECT_EQ(Link.disconnect_pending, 1);
+
+    Tick(); // n = 12: the due poll still goes out
+    EXPECT_EQ(Sent(), "A");
+    EXPECT_EQ(Link.conn_state, LINK_SEND_EXIT);
+
+    Tick(); // n+1
+    EXPECT_EQ(Sent(), "X");
+    EXPECT_EQ(Link.conn_state, LINK_CLOSE_WAIT);
+
+    Link_Connect_Click(); // a further click changes nothing
+    for (int t = 2; t <= 20; ++t) {
+        Tick();
+        ASSERT_TRUE(Fake_Port::is_open) << "n+" << t;
+    }
+    EXPECT_EQ(Sent(), "");
+
+    Tick(); // n+21
+    EXPECT_FALSE(Fake_Port::is_open);
+    EXPECT_EQ(Fake_Port::releases, 1);
+    EXPECT_EQ(view.button, "Connect");
+    EXPECT_EQ(view.label[21], "");
+    EXPECT_EQ(Link.connect_pending + Link.connected + Link.disconnect_pending, 0);
+    EXPECT_EQ(Link.conn_state, LINK_IDLE);
+    Tick(30);
+    EXPECT_EQ(Sent(), ""); // no more polls once closed
+}
+
+TEST_F(Tick_Test, Watchdog_Runs_Out_Exactly_100_Ticks_After_Open)
+{
+    Connect(); // Tick 1
+    Tick(99); // Ticks 2..100
+    EXPECT_TRUE(Link.connected);
+    EXPECT_TRUE(Fake_Port::is_open);
+    Tick(); // 101
+    EXPECT_FALSE(Link.connected);
+    EXPECT_FALSE(Fake_Port::is_open);
+    EXPECT_EQ(view.button, "Connect");
+    EXPECT_EQ(view.label[21], "");
+    EXPECT_EQ(view.log.back(), "Display_Reset");
+}
+
+TEST_F(Tick_Test, Status_Frame_In_The_Last_Tick_Keeps_The_Link)
+{
+    Connect();
+    Tick(99);
+    Device_Status();
+    Tick(); // 101: handled in the state step, before the watchdog test
+    EXPECT_TRUE(Link.connected);
+    EXPECT_TRUE(Fake_Port::is_open);
+    Tick(99);
+    EXPECT_TRUE(Link.connected);
+    Tick(); // 100 Ticks after that frame
+    EXPECT_FALSE(Link.connected);
+}
+
+TEST_F(Tick_Test, Two_Clicks_Between_Ticks_Connect_Then_Disconnect)
+{
+    Link_Connect_Click();
+    Link_Connect_Click();
+    Tick(); // 1: opens; the poll's read-settings step overrides the exit
+    EXPECT_TRUE(Fake_Port::is_open);
+    EXPECT_EQ(Link.conn_state, LINK_READ_SETTINGS);
+    EXPECT_EQ(Link.disconnect_pending, 1);
+    Tick(); // 2
+    EXPECT_EQ(Sent(), "R");
+    Tick(); // 3: the disconnect starts
+    EXPECT_EQ(Link.conn_state, LINK_SEND_EXIT);
+    Tick(); // 4
+    EXPECT_EQ(Sent(), "X");
+    Tick(19);
+    EXPECT_TRUE(Fake_Port::is_open);
+    Tick(); // 24
+    EXPECT_FALSE(Fake_Port::is_open);
+    EXPECT_EQ(Link.conn_state, LINK_IDLE);
+}
+
+TEST_F(Tick_Test, Failed_Open)
+{
+    struct Row {
+        const char *name;
+        int port_index;
+        bool open_called;
+    };
+    for (Row row : {Row{"open_fails", 0, true}, Row{"no_port_selected", -1, false}}) {
+        SetUp();
+        view.combo[1] = row.port_index;
+        Fake_Port::open_succeeds = false;
+        Link_Connect_Click();
+        Tick();
+        EXPECT_EQ(Fake_Port::opened.size(), row.open_called ? 1u : 0u) << row.name;
+        if (row.open_called) {
+            EXPECT_EQ(Fake_Port::opened[0], "NONE") << row.name;
+        }
+        EXPECT_EQ(view.label[21], "Failed to Connect") << row.name;
+        EXPECT_EQ(view.button, "Connect") << row.name;
+        EXPECT_EQ(Link.connect_pending + Link.connected, 0) << row.name;
+        // The poll of Tick 1 already chose LINK_READ_SETTINGS: an 'R' is
+        // queued for no port and goes nowhere.
+        Sent();
+        Tick();
+        EXPECT_EQ(Sent(), "R") << row.name;
+        Tick(50);
+        EXPECT_EQ(Sent(), "") << row.name;
+        EXPECT_EQ(Fake_Port::opened.size(), row.open_called ? 1u : 0u) << row.name; // no retry
+    }
+}
+
+TEST_F(Tick_Test, Counters_Start_At_0_And_Survive_Reconnects)
+{
+    Connect();
+    EXPECT_EQ(view.label[23], "0");
+    Tick(); // 2: 'R'
+    Device_Status();
+    Tick(); // 3
+    EXPECT_EQ(rxd_count, 1);
+    EXPECT_EQ(view.label[22], "0");
+    Tick(9); // 12
+    EXPECT_EQ(view.label[23], "1");
+    Device_Status();
+    Tick();
+    EXPECT_EQ(view.label[22], "1");
+
+    Link_Connect_Click();
+    Tick(30);
+    ASSERT_FALSE(Fake_Port::is_open);
+    Link_Reset(); // not even a reset clears them
+    Connect();
+    EXPECT_EQ(view.label[23], std::to_string(txd_count - 1));
+    EXPECT_GE(txd_count, 3);
+    Tick();
+    Device_Status();
+    Tick();
+    EXPECT_EQ(view.label[22], "2");
+}
+
+TEST_F(Tick_Test, Watchdog_During_Disconnect_Closes_At_Once_And_Close_Wait_Releases_Nothing)
+{
+    Connect(); // Tick 1: watchdog runs out in Tick 101
+    Tick(93);  // up to Tick 94
+    Link_Connect_Click();
+    Tick(); // 95: LINK_SEND_EXIT
+    Tick(); // 96: 'X', TIMER_PACE 20 -> close wait ends in Tick 116
+    EXPECT_EQ(Link.conn_state, LINK_CLOSE_WAIT);
+    Tick(5); // 101
+    EXPECT_FALSE(Fake_Port::is_open);
+    EXPECT_EQ(Fake_Port::releases, 1);
+    EXPECT_EQ(Link.conn_state, LINK_CLOSE_WAIT);
+    Tick(15); // 116
+    EXPECT_EQ(Link.conn_state, LINK_IDLE);
+    EXPECT_EQ(Fake_Port::releases, 1);
+    EXPECT_EQ(Link.disconnect_pending, 0);
+}
+
+TEST_F(Tick_Test, Frame_Completed_During_Close_Wait_Is_Handled_After_The_Close)
+{
+    Connect();
+    Tick(10);
+    Link_Connect_Click();
+    Tick(2); // n, n+1: now in LINK_CLOSE_WAIT
+    Device_Status();
+    Tick(); // completed, but waits: only LINK_IDLE handles frames
+    EXPECT_EQ(Link.rx_complete, 1);
+    EXPECT_EQ(rxd_count, 0);
+    Tick(19); // n+21: closed
+    ASSERT_FALSE(Fake_Port::is_open);
+    Sent();
+
+    Tick(); // the late 'B' marks the link up again on a closed port
+    EXPECT_EQ(rxd_count, 1);
+    EXPECT_TRUE(Link.connected);
+    EXPECT_EQ(Sent(), "A");
+    Tick(99);
+    EXPECT_TRUE(Link.connected);
+    EXPECT_EQ(Sent(), "AAAAAAAAA"); // polls queued for the closed port
+    Tick(); // 100 Ticks after the late frame
+    EXPECT_FALSE(Link.connected);
+    EXPECT_EQ(Fake_Port::releases, 1); // the watchdog's close released nothing
+}
+
+TEST_F(Tick_Test, Click_While_Pace_Runs_After_A_Lost_Link_Polls_Late)
+{
+    Connect();
+    Tick(95); // Tick 96; polls went at 12, 22, ..., 92: TIMER_PACE stops at 102
+    Tick(5);  // 101: lost
+    ASSERT_FALSE(Link.connected);
+    Sent();
+    Link_Connect_Click();
+    Tick(); // 102: the countdown stops TIMER_PACE, so the poll goes first
+    EXPECT_TRUE(Fake_Port::is_open);
+    // The poll was queued before the open and emptied by it.
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Link.conn_state, LINK_READ_SETTINGS);
+}
+
+} // namespace
