@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test clean
+.PHONY: deps build test run demo clean
 
 deps:
 	bash scripts/install-deps.sh qt
@@ -12,6 +12,12 @@ build: deps
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD)/bin/doririvi-manager
+
+demo: build
+	bash scripts/demo.sh $(BUILD)/bin
 
 clean:
 	rm -rf $(BUILD)
