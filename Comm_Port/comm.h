@@ -1,8 +1,21 @@
-// Opening and closing the serial channel; both run on the window's thread.
+// Opening and closing the serial channel, on the window's thread.
 #pragma once
 
 #include <cstdint>
 
+// The open port (a descriptor on POSIX); -1 while the channel is closed.
+extern intptr_t Port_Handle;
+
+// Empties both rings, opens "COM1" to "COM9" ("NONE" and any other name
+// fail), sets the line to 19200 8N1 raw and starts both workers. Returns 1
+// when the channel is open, 0 when nothing stayed open. Only while closed.
 int32_t Comm_Open(const char *port_name);
+
+// Stops and joins both workers, then closes the port. Returns within about
+// half a second whatever the port does; a closed channel is left alone.
 void Comm_Close();
+
+// Waits until everything queued in Tx_Ring has been written and the port
+// has sent it out, for at most timeout_ms. Returns 1 when all went out, 0 on
+// time-out, on a lost device and at once when the channel is closed.
 int32_t Comm_Drain(int timeout_ms);

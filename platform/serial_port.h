@@ -1,0 +1,65 @@
+// The small serial interface the channel's workers are written against: open
+// a port by its COM name, set the line, read, write and wait with a time
+// limit. One backend per platform; serial_posix.cpp is termios and poll.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A descriptor on POSIX; wide enough to hold a Win32 HANDLE as well.
+using Serial_Handle = intptr_t;
+constexpr Serial_Handle SERIAL_INVALID = -1;
+
+constexpr uint32_t LINE_BAUD = 19200;
+
+// What became of one call. GONE means the device itself is lost (unplugged,
+// far end of a pseudo-terminal closed, hung up): retrying at once would only
+// fail again. FAILED means this call failed and the next may do better.
+enum class Io_Status : uint8_t { DONE, WOULD_BLOCK, GONE, FAILED };
+
+struct Io_Result {
+    Io_Status status;
+    uint32_t count;  // bytes moved when DONE, else 0
+};
+
+enum class Wait_Status : uint8_t { READY, TIMEOUT, WOKEN, GONE, FAILED };
+enum class Wait_For : uint8_t { INPUT, OUTPUT };
+
+// The device behind "COM1" to "COM9": $DORIRIVI_COMn when set and not empty,
+// else /dev/ttyS(n-1). Returns 0 for any other name (including "NONE") and
+// when the path does not fit in size bytes.
+int32_t Serial_Device_Path(const char *port_name, char *path, size_t size);
+
+// Opens the port for exclusive, non-blocking use. On failure returns
+// SERIAL_INVALID and prints one line to standard error naming the device and
+// the reason ("NONE" fails silently: it names no device).
+Serial_Handle Serial_Open(const char *port_name);
+
+// 19200 baud, 8 data bits, no parity, one stop bit, raw. Returns 0 (after
+// printing one line) when the port refuses the settings; a port whose
+// settings cannot be read at all is left as it is and counts as success.
+int32_t Serial_Configure(Serial_Handle port);
+
+// Discards output the line is still holding, so the close cannot stall on a
+// stopped line, then closes.
+void Serial_Close(Serial_Handle port);
+
+Io_Result Serial_Read(Serial_Handle port, uint8_t *data, uint32_t size);
+Io_Result Serial_Write(Serial_Handle port, const uint8_t *data, uint32_t size);
+
+// Blocks until the port can be read (or written), the wake object is
+// signalled, or timeout_ms pass. WOKEN wins over READY. A signal that
+// interrupts the wait ends it early as TIMEOUT.
+Wait_Status Serial_Wait(Serial_Handle port, Wait_For what, Serial_Handle wake, int timeout_ms);
+
+// 1 when the driver holds no more output for the line, 0 while it still
+// does, -1 when the device is gone.
+int32_t Serial_Output_Drained(Serial_Handle port);
+
+// A wake object: once signalled it stays signalled until closed, like a
+// manual-reset event, so every waiter on it returns at once from then on.
+Serial_Handle Wake_Create();
+void Wake_Signal(Serial_Handle wake);
+// WOKEN when signalled, TIMEOUT after timeout_ms.
+Wait_Status Wake_Wait(Serial_Handle wake, int timeout_ms);
+void Wake_Close(Serial_Handle wake);

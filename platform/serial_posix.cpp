@@ -1,0 +1,241 @@
+// The serial seam over POSIX termios, flock and poll, with eventfd as the
+// wake object.
+#include "serial_port.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int Fd(Serial_Handle handle) { return static_cast<int>(handle); }
+
+// The one place where errno gets a meaning. EIO is what a tty returns once
+// its device has been unplugged or its pseudo-terminal master closed; ENXIO
+// and ENODEV come from a vanished USB adapter.
+Io_Status Decode_Error(int err)
+{
+    switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return Io_Status::WOULD_BLOCK;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EPIPE:
+        return Io_Status::GONE;
+    default:
+        return Io_Status::FAILED;
+    }
+}
+
+const char *Open_Hint(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return " (is your user in the dialout group?)";
+    case EBUSY:
+    case EWOULDBLOCK:
+        return " (in use by another program)";
+    default:
+        return "";
+    }
+}
+
+void Report(const char *port_name, const char *path, const char *what, int err)
+{
+    std::fprintf(stderr, "serial port %s (%s): %s: %s%s\n", port_name, path, what,
+                 std::strerror(err), Open_Hint(err));
+}
+
+}  // namespace
+
+int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
+{
+    if (port_name == nullptr || std::strncmp(port_name, "COM", 3) != 0 || port_name[3] < '1' ||
+        port_name[3] > '9' || port_name[4] != '\0')
+        return 0;
+    const char env_name[] = {'D', 'O', 'R', 'I', 'R', 'I', 'V', 'I', '_', 'C', 'O', 'M', port_name[3], '\0'};
+    const char *mapped = std::getenv(env_name);
+    int written;
+    if (mapped != nullptr && mapped[0] != '\0')
+        written = std::snprintf(path, size, "%s", mapped);
+    else
+        written = std::snprintf(path, size, "/dev/ttyS%c", port_name[3] - 1);
+    return written >= 0 && static_cast<size_t>(written) < size ? 1 : 0;
+}
+
+Serial_Handle Serial_Open(const char *port_name)
+{
+    if (port_name != nullptr && std::strcmp(port_name, "NONE") == 0)
+        return SERIAL_INVALID;
+    char path[PATH_MAX];
+    if (!Serial_Device_Path(port_name, path, sizeof path)) {
+        std::fprintf(stderr, "serial port %s: no device of that name\n",
+                     port_name != nullptr ? port_name : "(null)");
+        return SERIAL_INVALID;
+    }
+    // O_NONBLOCK: open must not wait for carrier, and the workers never want
+    // a read or write that blocks outside their poll.
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Report(port_name, path, "cannot open", errno);
+        return SERIAL_INVALID;
+    }
+    // TIOCEXCL alone leaves a race: a second program can open the device
+    // between our open() and the ioctl, and root ignores it anyway. flock is
+    // taken by the other serial programs that care (and by a second copy of
+    // this one), and the loser of that race fails here.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        Report(port_name, path, "cannot lock", err);
+        return SERIAL_INVALID;
+    }
+    // Not a tty (ENOTTY) or a driver without it (EINVAL): the lock must do.
+    if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+        const int err = errno;
+        ::close(fd);
+        Report(port_name, path, "cannot claim", err);
+        return SERIAL_INVALID;
+    }
+    return fd;
+}
+
+int32_t Serial_Configure(Serial_Handle port)
+{
+    termios tio;
+    if (::tcgetattr(Fd(port), &tio) != 0)
+        return 1;
+    // Raw: the frames are binary, so the line discipline must not echo,
+    // collect lines, raise signals or rewrite CR, LF or anything else.
+    // XON/XOFF goes too: it would swallow 0x11 and 0x13, which are ordinary
+    // data bytes here. RTS/CTS and HUPCL stay as the port had them. CLOCAL
+    // keeps a dropped carrier line from hanging the port up.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IUCLC | IXON | IXOFF | IXANY | IMAXBEL);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, B19200) != 0 || ::cfsetospeed(&tio, B19200) != 0 ||
+        ::tcsetattr(Fd(port), TCSANOW, &tio) != 0) {
+        const int err = errno;
+        std::fprintf(stderr, "serial port: cannot set 19200 8N1: %s\n", std::strerror(err));
+        return 0;
+    }
+    return 1;
+}
+
+void Serial_Close(Serial_Handle port)
+{
+    // A serial driver's close waits up to 30 s for queued output to leave; a
+    // line held by flow control would stall the close that long.
+    ::tcflush(Fd(port), TCOFLUSH);
+    ::ioctl(Fd(port), TIOCNXCL);
+    ::close(Fd(port));
+}
+
+Io_Result Serial_Read(Serial_Handle port, uint8_t *data, uint32_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(Fd(port), data, size);
+        if (n > 0)
+            return {Io_Status::DONE, static_cast<uint32_t>(n)};
+        // With VMIN 1 an empty tty says EAGAIN; end of file means hung up.
+        if (n == 0)
+            return {Io_Status::GONE, 0};
+        if (errno != EINTR)
+            return {Decode_Error(errno), 0};
+    }
+}
+
+Io_Result Serial_Write(Serial_Handle port, const uint8_t *data, uint32_t size)
+{
+    for (;;) {
+        const ssize_t n = ::write(Fd(port), data, size);
+        if (n > 0)
+            return {Io_Status::DONE, static_cast<uint32_t>(n)};
+        if (n == 0)
+            return {Io_Status::WOULD_BLOCK, 0};
+        if (errno != EINTR)
+            return {Decode_Error(errno), 0};
+    }
+}
+
+Wait_Status Serial_Wait(Serial_Handle port, Wait_For what, Serial_Handle wake, int timeout_ms)
+{
+    const short want = what == Wait_For::INPUT ? POLLIN : POLLOUT;
+    pollfd fds[2] = {{Fd(port), want, 0}, {Fd(wake), POLLIN, 0}};
+    const nfds_t count = wake == SERIAL_INVALID ? 1 : 2;
+    const int n = ::poll(fds, count, timeout_ms);
+    if (n < 0)
+        return errno == EINTR ? Wait_Status::TIMEOUT : Wait_Status::FAILED;
+    if (n == 0)
+        return Wait_Status::TIMEOUT;
+    if (count == 2 && (fds[1].revents & POLLIN))
+        return Wait_Status::WOKEN;
+    if (fds[0].revents & POLLNVAL)
+        return Wait_Status::FAILED;
+    // A hung-up tty still reports input: the read that follows tells the
+    // caller it is gone, after any bytes that arrived before the hang-up.
+    if (fds[0].revents & want)
+        return Wait_Status::READY;
+    if (fds[0].revents & (POLLHUP | POLLERR))
+        return Wait_Status::GONE;
+    return Wait_Status::TIMEOUT;
+}
+
+int32_t Serial_Output_Drained(Serial_Handle port)
+{
+    int queued = 0;
+    if (::ioctl(Fd(port), TIOCOUTQ, &queued) != 0)
+        return Decode_Error(errno) == Io_Status::GONE ? -1 : 1;
+    if (queued > 0)
+        return 0;
+    // The output queue does not count the UART's own FIFO and shift register;
+    // drivers that can tell say so here. Pseudo-terminals and most USB
+    // adapters cannot (EINVAL, ENOTTY).
+    unsigned int lsr = 0;
+    if (::ioctl(Fd(port), TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT))
+        return 0;
+    return 1;
+}
+
+Serial_Handle Wake_Create()
+{
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd < 0 ? SERIAL_INVALID : fd;
+}
+
+void Wake_Signal(Serial_Handle wake)
+{
+    // Never read back: the counter stays non-zero, so the fd stays readable.
+    const uint64_t one = 1;
+    while (::write(Fd(wake), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+Wait_Status Wake_Wait(Serial_Handle wake, int timeout_ms)
+{
+    pollfd fd = {Fd(wake), POLLIN, 0};
+    const int n = ::poll(&fd, 1, timeout_ms);
+    return n > 0 ? Wait_Status::WOKEN : Wait_Status::TIMEOUT;
+}
+
+void Wake_Close(Serial_Handle wake) { ::close(Fd(wake)); }

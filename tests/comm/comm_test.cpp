@@ -1,0 +1,276 @@
+// Opening and closing the channel on a pseudo-terminal.
+#include "channel_fixture.h"
+
+#include "Comm_Port/workers.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <sys/file.h>
+
+namespace {
+
+void Expect_Rings_Empty_At_Zero()
+{
+    EXPECT_EQ(Channel.rx_head.load(), 0);
+    EXPECT_EQ(Channel.rx_tail.load(), 0);
+    EXPECT_EQ(Channel.tx_head.load(), 0);
+    EXPECT_EQ(Channel.tx_tail.load(), 0);
+    EXPECT_EQ(Rx_Get_Byte(), 0);
+}
+
+int Running_Threads()
+{
+    int count = 0;
+    if (DIR *dir = ::opendir("/proc/self/task")) {
+        while (::readdir(dir) != nullptr)
+            ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// ---- failed opens ----------------------------------------------------------
+
+enum class Obstacle { NONE, MISSING_DEVICE, LOCKED_BY_ANOTHER };
+
+struct Failed_Open {
+    const char *label;
+    const char *port;
+    Obstacle obstacle;
+    bool names_device;  // one line on stderr naming the device
+};
+
+class Comm_Open_Fails : public Channel_Test, public testing::WithParamInterface<Failed_Open> {};
+
+TEST_P(Comm_Open_Fails, LeavesNothingOpenAndRingsEmpty)
+{
+    const Failed_Open &c = GetParam();
+    std::string device = pty_.Slave_Path();
+    int other = -1;
+    if (c.obstacle == Obstacle::MISSING_DEVICE) {
+        device = "/dev/doririvi-no-such-port";
+        ::setenv("DORIRIVI_COM3", device.c_str(), 1);
+    } else if (c.obstacle == Obstacle::LOCKED_BY_ANOTHER) {
+        other = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
+    Queue({1, 2, 3});
+    const uint8_t stale[] = {4, 5};
+    Rx_Put_Bytes(stale, 2);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Comm_Open(c.port), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(Channel.rx_running.load(), 0);
+    EXPECT_EQ(Channel.tx_running.load(), 0);
+    EXPECT_EQ(Port_Handle, -1);
+    Expect_Rings_Empty_At_Zero();
+    if (c.names_device) {
+        EXPECT_NE(err.find(c.port), std::string::npos) << err;
+        if (c.obstacle != Obstacle::NONE) {
+            EXPECT_NE(err.find(device), std::string::npos) << err;
+        }
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    } else {
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(Comm_Drain(100), 0);
+    if (other >= 0)
+        ::close(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Comm_Open_Fails,
+    testing::Values(Failed_Open{"None", "NONE", Obstacle::NONE, false},
+                    Failed_Open{"UnknownName", "COM10", Obstacle::NONE, true},
+                    Failed_Open{"MissingDevice", "COM3", Obstacle::MISSING_DEVICE, true},
+                    Failed_Open{"LockedByAnotherDescriptor", "COM3", Obstacle::LOCKED_BY_ANOTHER, true}),
+    [](const testing::TestParamInfo<Failed_Open> &info) { return std::string(info.param.label); });
+
+// ---- a good open -----------------------------------------------------------
+
+using Comm_Open_Test = Channel_Test;
+
+TEST_F(Comm_Open_Test, SetsLine19200_8N1RawAndKeepsHardwareFlowControl)
+{
+    // A port left cooked, at another speed, with parity and RTS/CTS.
+    termios before;
+    ASSERT_EQ(::tcgetattr(pty_.Slave(), &before), 0);
+    before.c_iflag |= ICRNL | INLCR | IXON | IXOFF;
+    before.c_oflag |= OPOST | ONLCR;
+    before.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    before.c_cflag = (before.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    ASSERT_EQ(::tcsetattr(pty_.Slave(), TCSANOW, &before), 0);
+
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+
+    EXPECT_EQ(Channel.rx_running.load(), 1);
+    EXPECT_EQ(Channel.tx_running.load(), 1);
+    Expect_Rings_Empty_At_Zero();
+    termios line;
+    ASSERT_EQ(::tcgetattr(pty_.Slave(), &line), 0);
+    EXPECT_EQ(::cfgetispeed(&line), B19200);
+    EXPECT_EQ(::cfgetospeed(&line), B19200);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_TRUE(line.c_cflag & CREAD);
+    EXPECT_EQ(line.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF), 0u);
+    EXPECT_EQ(line.c_oflag & OPOST, 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(line.c_cflag & (CRTSCTS | HUPCL), static_cast<tcflag_t>(CRTSCTS | HUPCL));
+}
+
+TEST_F(Comm_Open_Test, DiscardsWhatWasQueuedBeforeIt)
+{
+    Queue({'A', 'B', 'C'});
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    EXPECT_TRUE(pty_.Receive(1, 300).empty());
+}
+
+// A worker that cannot start fails the open with nothing left behind.
+class Comm_Open_Worker_Fails : public Channel_Test, public testing::WithParamInterface<int> {
+protected:
+    static inline int starts_left = 0;
+    static std::thread Failing_Start(void (*body)())
+    {
+        if (starts_left-- == 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(body);
+    }
+    void TearDown() override
+    {
+        Start_Worker = saved_;
+        Channel_Test::TearDown();
+    }
+    std::thread (*saved_)(void (*)()) = Start_Worker;
+};
+
+TEST_P(Comm_Open_Worker_Fails, ClosesEverythingAndStopsTheOtherWorker)
+{
+    const int threads_before = Running_Threads();
+    starts_left = GetParam();
+    Start_Worker = Failing_Start;
+    EXPECT_EQ(Comm_Open("COM3"), 0);
+    EXPECT_EQ(Channel.rx_running.load(), 0);
+    EXPECT_EQ(Channel.tx_running.load(), 0);
+    EXPECT_EQ(Port_Handle, -1);
+    EXPECT_EQ(Running_Threads(), threads_before);
+    // The port was released: it opens again.
+    Start_Worker = saved_;
+    EXPECT_EQ(Comm_Open("COM3"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Comm_Open_Worker_Fails, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == 0 ? std::string("TransmitWorker") : std::string("ReceiveWorker");
+                         });
+
+// ---- closing ---------------------------------------------------------------
+
+enum class Close_Moment { RECEIVE_WAITING, FAR_END_HUNG_UP, WRITE_HELD };
+
+class Comm_Close_Test : public Channel_Test, public testing::WithParamInterface<Close_Moment> {};
+
+TEST_P(Comm_Close_Test, ReturnsPromptlyAndASecondCallDoesNothing)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    switch (GetParam()) {
+    case Close_Moment::RECEIVE_WAITING:
+        ::usleep(50 * 1000);
+        break;
+    case Close_Moment::FAR_END_HUNG_UP:
+        pty_.Hang_Up();
+        ::usleep(600 * 1000);
+        break;
+    case Close_Moment::WRITE_HELD:
+        pty_.Hold_Output(true);
+        Queue(Byte_Run(100));
+        ASSERT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 64; }));
+        break;
+    }
+    EXPECT_LT(Seconds_Of(Comm_Close), CLOSE_LIMIT_S);
+    EXPECT_EQ(Port_Handle, -1);
+    const int fds = Open_Descriptors();
+    EXPECT_LT(Seconds_Of(Comm_Close), 0.1);
+    EXPECT_EQ(Open_Descriptors(), fds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Comm_Close_Test,
+                         testing::Values(Close_Moment::RECEIVE_WAITING, Close_Moment::FAR_END_HUNG_UP,
+                                         Close_Moment::WRITE_HELD),
+                         [](const testing::TestParamInfo<Close_Moment> &info) {
+                             switch (info.param) {
+                             case Close_Moment::RECEIVE_WAITING: return std::string("WhileReceiveWaits");
+                             case Close_Moment::FAR_END_HUNG_UP: return std::string("AfterFarEndHungUp");
+                             case Close_Moment::WRITE_HELD: return std::string("WhileWriteHeld");
+                             }
+                             return std::string();
+                         });
+
+using Comm_Lifecycle_Test = Channel_Test;
+
+TEST_F(Comm_Lifecycle_Test, BytesReceivedBeforeCloseAreHandedOutAfterIt)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    pty_.Send({0xFD, 0x00, 0x42, 0xFE});
+    ASSERT_TRUE(Wait_Until([] { return Channel.rx_head.load() == 4; }));
+    Comm_Close();
+    EXPECT_EQ(Take_All_Rx(), (std::vector<uint8_t>{0xFD, 0x00, 0x42, 0xFE}));
+}
+
+TEST_F(Comm_Lifecycle_Test, ReopenDeliversNothingOfTheEarlierConnection)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    pty_.Send({1, 2, 3});
+    ASSERT_TRUE(Wait_Until([] { return Channel.rx_head.load() == 3; }));
+    pty_.Hold_Output(true);
+    Queue(Byte_Run(100, 10));  // 64 stuck in Tx_Chunk, 36 in Tx_Ring
+    ASSERT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 64; }));
+    Comm_Close();
+    Queue({0x55});  // queued while closed: stays until the next open
+    EXPECT_EQ(Channel.tx_head.load(), 101);
+    pty_.Hold_Output(false);
+
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    EXPECT_EQ(Rx_Get_Byte(), 0);
+    EXPECT_TRUE(pty_.Receive(1, 300).empty());
+
+    // The fresh channel works both ways.
+    pty_.Send({9});
+    ASSERT_TRUE(Wait_Until([] { return Channel.rx_head.load() == 1; }));
+    EXPECT_EQ(Take_All_Rx(), std::vector<uint8_t>{9});
+    Queue({7});
+    EXPECT_EQ(pty_.Receive(1), std::vector<uint8_t>{7});
+}
+
+// The transmit worker blocks while the ring is empty and the receive worker
+// sits out its pass on a hung-up port: neither spins. A spinning worker burns
+// a whole core, so the bound is loose on purpose.
+enum class Idle_Kind { OPEN_AND_IDLE, FAR_END_HUNG_UP };
+
+class Comm_Idle_Test : public Channel_Test, public testing::WithParamInterface<Idle_Kind> {};
+
+TEST_P(Comm_Idle_Test, WorkersDoNotSpin)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    if (GetParam() == Idle_Kind::FAR_END_HUNG_UP)
+        pty_.Hang_Up();
+    const double cpu_before = Process_Cpu_Seconds();
+    const double wall = Seconds_Of([] { ::usleep(1000 * 1000); });
+    EXPECT_LT(Process_Cpu_Seconds() - cpu_before, 0.3 * wall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Comm_Idle_Test, testing::Values(Idle_Kind::OPEN_AND_IDLE, Idle_Kind::FAR_END_HUNG_UP),
+                         [](const testing::TestParamInfo<Idle_Kind> &info) {
+                             return info.param == Idle_Kind::OPEN_AND_IDLE ? std::string("OpenAndIdle")
+                                                                           : std::string("FarEndHungUp");
+                         });
+
+}  // namespace
