@@ -1,0 +1,116 @@
+#include "sim/store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class Sim_Store : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/sim_store_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/settings.txt";
+    }
+    void TearDown() override
+    {
+        std::remove(path.c_str());
+        std::remove((path + ".tmp").c_str());
+        rmdir(dir.c_str());
+    }
+    void Write(const std::string &text)
+    {
+        std::ofstream(path) << text;
+    }
+
+    std::string dir, path;
+};
+
+Sim_Settings Changed()
+{
+    Sim_Settings s = Default_Settings();
+    s.index[0] = 25;
+    s.index[5] = 0;
+    s.switches = 0x25;
+    s.output_dv = 121;
+    s.cal_in_dv = -20;
+    s.cal_out_dv = 3;
+    s.cal_current_da = -1;
+    return s;
+}
+
+TEST_F(Sim_Store, Round_Trip)
+{
+    std::string error;
+    ASSERT_TRUE(Save_Settings(path, Changed(), error)) << error;
+    EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "temporary file left behind";
+    Sim_Settings loaded = Default_Settings();
+    ASSERT_TRUE(Load_Settings(path, loaded, error)) << error;
+    EXPECT_EQ(loaded, Changed());
+}
+
+TEST_F(Sim_Store, Save_Replaces_Old_File)
+{
+    std::string error;
+    ASSERT_TRUE(Save_Settings(path, Changed(), error));
+    ASSERT_TRUE(Save_Settings(path, Default_Settings(), error));
+    Sim_Settings loaded = Changed();
+    ASSERT_TRUE(Load_Settings(path, loaded, error));
+    EXPECT_EQ(loaded, Default_Settings());
+}
+
+TEST_F(Sim_Store, Missing_File_Fails_Leaving_Settings)
+{
+    Sim_Settings s = Changed();
+    std::string error;
+    EXPECT_FALSE(Load_Settings(path, s, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(s, Changed());
+}
+
+TEST_F(Sim_Store, Unwritable_Place_Fails)
+{
+    std::string error;
+    EXPECT_FALSE(Save_Settings(dir + "/no/such/dir/file", Changed(), error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(Sim_Store, Partial_File_Comments_And_Unknown_Keys)
+{
+    Write("# hand-written\n\n current_limit = 3 \nsoft_start=0\nfuture_key=whatever\noutput_voltage=14\r\n");
+    Sim_Settings s = Default_Settings();
+    std::string error;
+    ASSERT_TRUE(Load_Settings(path, s, error)) << error;
+    Sim_Settings want = Default_Settings();
+    want.index[0] = 3;
+    want.switches &= ~0x08;
+    want.output_dv = 140;
+    EXPECT_EQ(s, want);
+}
+
+class Sim_Store_Bad : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Sim_Store_Bad, Refused_Whole)
+{
+    Sim_Settings s = Changed();
+    std::string error;
+    EXPECT_FALSE(Parse_Settings(std::string("current_limit=1\n") + GetParam(), s, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(s, Changed()) << "nothing taken from a bad file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Sim_Store_Bad,
+                         ::testing::Values("current_limit=26", "input_low_limit=-1", "slow_blow_time=1x",
+                                           "enable_high_limit=", "soft_start=2", "output_voltage=15.1",
+                                           "output_voltage=11.9", "output_voltage=13.85", "output_voltage=abc",
+                                           "cal_input_voltage=-2.1", "cal_output_current=.5", "just some text",
+                                           "\x01\x02\xff"));
+
+} // namespace
