@@ -1,0 +1,102 @@
+// Send_Frame on arbitrary payloads of 0 to 255 bytes: it writes only into
+// tx_frame, queues exactly the escaped frame for a payload that fits, and
+// queues nothing for one that does not.
+#include "Comm_Port/channel.h"
+#include "fuzz_check.h"
+#include "link/link.h"
+#include "link/protocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Everything in Link but tx_frame, byte for byte.
+std::vector<uint8_t> Link_Outside_Tx_Frame()
+{
+    const auto *base = reinterpret_cast<const uint8_t *>(&Link);
+    const size_t tx = offsetof(Link_Record, tx_frame);
+    std::vector<uint8_t> bytes(base, base + tx);
+    bytes.insert(bytes.end(), base + tx + sizeof Link.tx_frame, base + sizeof Link);
+    return bytes;
+}
+
+std::vector<uint8_t> Take_Tx()
+{
+    std::vector<uint8_t> out;
+    int32_t t = Channel.tx_tail.load(std::memory_order_relaxed);
+    const int32_t h = Channel.tx_head.load(std::memory_order_acquire);
+    for (; t != h; t = Ring_Next(t))
+        out.push_back(Tx_Ring[t]);
+    Channel.tx_tail.store(t, std::memory_order_release);
+    return out;
+}
+
+// Undoes the escape rule; false when the bytes are not one well-formed request.
+bool Decode(const std::vector<uint8_t> &wire, std::vector<uint8_t> &payload)
+{
+    if (wire.size() < 4 || wire[0] != FRAME_START || wire[1] != 0 || wire[2] != 0 ||
+        wire.back() != FRAME_END)
+        return false;
+    for (size_t i = 3; i + 1 < wire.size(); ++i) {
+        const uint8_t b = wire[i];
+        if (b == FRAME_START || b == FRAME_END)
+            return false;
+        if (b == FRAME_ESCAPE) {
+            if (i + 2 >= wire.size())
+                return false;
+            const uint8_t low = wire[++i];
+            if (low != 0x00 && low != 0x0D && low != 0x0E)
+                return false;
+            payload.push_back(FRAME_ESCAPE | low);
+        } else {
+            payload.push_back(b);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const uint8_t length = size > 255 ? 255 : static_cast<uint8_t>(size);
+    // An exact-size heap copy, so a read past the payload is caught too.
+    std::vector<uint8_t> payload(data, data + length);
+
+    Channel_Reset();
+    Link_Reset();
+    // Start the ring somewhere derived from the input, so frames also wrap
+    // past cell 1023.
+    const int32_t start = length ? (data[0] * 4 + length) % RING_SIZE : 0;
+    Channel.tx_head.store(start);
+    Channel.tx_tail.store(start);
+    // Leftovers of an earlier, longer frame must not leak into this one.
+    std::memset(Link.tx_frame, 0xA5, sizeof Link.tx_frame);
+    std::memset(Tx_Ring, 0x5A, sizeof Tx_Ring);
+
+    const std::vector<uint8_t> before = Link_Outside_Tx_Frame();
+    Send_Frame(payload.data(), length);
+    FUZZ_CHECK(Link_Outside_Tx_Frame() == before, "Send_Frame wrote into Link outside tx_frame");
+    FUZZ_CHECK(Channel.rx_head.load() == 0 && Channel.rx_tail.load() == 0, "Rx_Ring indices moved");
+
+    const std::vector<uint8_t> wire = Take_Tx();
+    if (length > MAX_PAYLOAD) {
+        FUZZ_CHECK(wire.empty(), "%zu bytes queued for a payload of %u", wire.size(), length);
+        return 0;
+    }
+
+    size_t escaped = 0;
+    for (uint8_t b : payload)
+        escaped += b == FRAME_ESCAPE || b == FRAME_START || b == FRAME_END;
+    FUZZ_CHECK(wire.size() == 4 + length + escaped, "frame of %zu bytes for payload %u (%zu escaped)",
+               wire.size(), length, escaped);
+    std::vector<uint8_t> decoded;
+    FUZZ_CHECK(Decode(wire, decoded), "queued bytes are not one well-formed request");
+    FUZZ_CHECK(decoded == payload, "decoded payload differs from the one sent");
+    FUZZ_CHECK(std::memcmp(Link.tx_frame, wire.data(), wire.size()) == 0,
+               "Tx_Ring holds other bytes than tx_frame");
+    return 0;
+}

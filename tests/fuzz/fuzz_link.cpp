@@ -1,0 +1,437 @@
+// The device link fed from the fuzzer: line bytes through Rx_Put_Bytes,
+// Ticks, Connect clicks, port outcomes and raw frames for Handle_Response.
+// A checking view and a fake port stand in for the window and the serial
+// channel; no real port is ever opened.
+//
+// The input is a list of steps; the first byte of a step picks the step:
+//   0 n bytes...      n % 32 + 1 bytes from the line into Rx_Ring
+//   1 n               n + 1 Ticks
+//   2                 click Connect
+//   3 r               the next opens succeed when r is odd
+//   4 i               ComboBox1's item index becomes i % 13 - 2
+//   5 k s bytes...    a 'B' (k odd) or 'U' response with status s and
+//                     k / 2 % 24 body bytes onto the line
+//   6 n bytes...      a complete frame of n % 63 + 2 bytes straight into
+//                     rx_frame, handed to Handle_Response and checked
+//   7                 the device stops or starts reading Tx_Ring
+//   8 b0 b1 b2 b3     Int_To_Text of that 32-bit value
+#include "Comm_Port/channel.h"
+#include "fuzz_check.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/receiver.h"
+#include "link/response.h"
+#include "link/tick.h"
+#include "link/view.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Is_Decimal(const std::string &s, unsigned max)
+{
+    if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0'))
+        return false;
+    unsigned long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    return v <= max;
+}
+
+std::string Tenths_Text(const uint8_t *pair)
+{
+    return std::to_string(pair[1]) + "." + std::to_string(pair[0]);
+}
+
+// Records what each control shows and rejects any value a control could not
+// be given by the link.
+struct Checking_View : Link_View {
+    std::string label[34];
+    std::string edit[6];
+    int lamp[5] = {-1, -1, -1, -1, -1};
+    int combo[8] = {-1, 3, -1, -1, -1, -1, -1, -1};
+    int check[7] = {-1, -1, -1, -1, -1, -1, -1};
+    int radio = -1;
+    std::string button = "Connect";
+    int calls = 0; // view calls that change what is shown
+
+    void Enable_Ticks() override {}
+    void Set_Label_Caption(int n, const char *text) override
+    {
+        ++calls;
+        FUZZ_CHECK(n == 21 || n == 22 || n == 23 || n == 33, "Label%d", n);
+        const std::string s = text;
+        if (n == 21)
+            FUZZ_CHECK(s == "Connected" || s == "Failed to Connect", "Label21 '%s'", text);
+        else if (n == 33)
+            FUZZ_CHECK(s.size() <= 10, "Label33 of %zu chars", s.size());
+        else
+            FUZZ_CHECK(Is_Decimal(s, INT32_MAX), "Label%d '%s'", n, text);
+        label[n] = s;
+    }
+    void Set_Edit_Text(int n, const char *text) override
+    {
+        ++calls;
+        FUZZ_CHECK(n >= 1 && n <= 5, "Edit%d", n);
+        const std::string s = text;
+        const size_t dot = s.find('.');
+        FUZZ_CHECK(dot != std::string::npos && Is_Decimal(s.substr(0, dot), 255) &&
+                       Is_Decimal(s.substr(dot + 1), 255),
+                   "Edit%d '%s'", n, text);
+        edit[n] = s;
+    }
+    void Set_Lamp_Colour(int n, Lamp_Colour c) override
+    {
+        ++calls;
+        FUZZ_CHECK(n >= 2 && n <= 4, "Panel%d", n);
+        FUZZ_CHECK(c == CL_BTN_FACE || c == CL_LIME || c == CL_RED, "colour %d", static_cast<int>(c));
+        lamp[n] = c;
+    }
+    int Combo_Item_Index(int n) override
+    {
+        FUZZ_CHECK(n == 1, "the link asked ComboBox%d", n);
+        return combo[1];
+    }
+    void Set_Combo_Item_Index(int n, int index) override
+    {
+        ++calls;
+        FUZZ_CHECK(n >= 2 && n <= 7, "ComboBox%d", n);
+        FUZZ_CHECK(index >= 0 && index <= 255, "ComboBox%d index %d", n, index);
+        combo[n] = index;
+    }
+    void Set_Check(int n, bool checked) override
+    {
+        ++calls;
+        FUZZ_CHECK(n >= 1 && n <= 6 && n != 5, "CheckBox%d", n);
+        check[n] = checked;
+    }
+    void Set_Radio_Item_Index(int index) override
+    {
+        ++calls;
+        FUZZ_CHECK(index == 0 || index == 1, "RadioGroup1 index %d", index);
+        radio = index;
+    }
+    void Display_Reset() override
+    {
+        ++calls;
+        button = "Connect";
+        label[21].clear();
+        for (int n = 1; n <= 5; ++n)
+            edit[n] = "0.0";
+        for (int n = 2; n <= 4; ++n)
+            lamp[n] = CL_BTN_FACE;
+    }
+    void Show_Connect_Caption() override
+    {
+        ++calls;
+        button = "Connect";
+    }
+    void Show_Disconnect_Caption() override
+    {
+        ++calls;
+        button = "Disconnect";
+    }
+};
+
+struct Fake_Port {
+    bool open_succeeds;
+    bool is_open;
+};
+
+Checking_View *view;
+Fake_Port port;
+
+int32_t Fake_Open(const char *name)
+{
+    bool known = false;
+    for (const char *p : Port_Names)
+        known |= std::strcmp(p, name) == 0;
+    FUZZ_CHECK(known, "open of unknown port '%s'", name);
+    FUZZ_CHECK(Link.connect_pending && !Link.connected, "open while pending=%d connected=%d",
+               Link.connect_pending, Link.connected);
+    Channel_Reset(); // as the real open: both rings are emptied first
+    port.is_open = port.open_succeeds;
+    return port.open_succeeds;
+}
+
+void Fake_Close() { port.is_open = false; }
+
+bool Is_Flag(uint8_t f) { return f == 0 || f == 1; }
+
+int32_t Ring_Fill(int32_t head, int32_t tail)
+{
+    const int32_t n = head - tail;
+    return n < 0 ? n + RING_SIZE : n;
+}
+
+// tx_frame as the last check left it: only Send_Frame may change it, and a
+// Tick sends nothing but one 5-byte request.
+uint8_t tx_frame_seen[FRAME_BUFFER_SIZE];
+
+void Check_Link()
+{
+    if (std::memcmp(tx_frame_seen, Link.tx_frame, sizeof tx_frame_seen) != 0) {
+        const uint8_t *f = Link.tx_frame;
+        FUZZ_CHECK(f[0] == FRAME_START && f[1] == 0 && f[2] == 0 && f[4] == FRAME_END &&
+                       (f[3] == CMD_POLL || f[3] == CMD_READ_SETTINGS || f[3] == CMD_EXIT),
+                   "tx_frame holds %02X %02X %02X %02X %02X", f[0], f[1], f[2], f[3], f[4]);
+        FUZZ_CHECK(std::memcmp(tx_frame_seen + 5, f + 5, sizeof tx_frame_seen - 5) == 0,
+                   "tx_frame changed behind the request");
+        std::memcpy(tx_frame_seen, f, sizeof tx_frame_seen);
+    }
+
+    FUZZ_CHECK(Link.rx_len <= FRAME_BUFFER_SIZE, "rx_len %u", Link.rx_len);
+    FUZZ_CHECK(Is_Flag(Link.rx_complete), "rx_complete %u", Link.rx_complete);
+    if (Link.rx_complete) {
+        FUZZ_CHECK(Link.rx_len >= 2, "complete frame of %u bytes", Link.rx_len);
+        FUZZ_CHECK(Link.rx_frame[0] == FRAME_START, "frame starts with %02X", Link.rx_frame[0]);
+        FUZZ_CHECK(Link.rx_frame[Link.rx_len - 1] == FRAME_END, "frame ends with %02X",
+                   Link.rx_frame[Link.rx_len - 1]);
+        for (int i = 1; i + 1 < Link.rx_len; ++i)
+            FUZZ_CHECK(Link.rx_frame[i] != FRAME_END, "FRAME_END inside the frame at %d", i);
+    } else {
+        // An open frame is dropped in the Tick that fills the buffer or
+        // outlives its timer.
+        FUZZ_CHECK(Link.rx_len < FRAME_BUFFER_SIZE, "open frame of %u bytes kept", Link.rx_len);
+        if (Link.rx_len > 0)
+            FUZZ_CHECK(Timer_Running(TIMER_FRAME), "open frame kept after its time-out");
+    }
+    FUZZ_CHECK(Link.conn_state <= LINK_READ_SETTINGS, "conn_state %u", Link.conn_state);
+    FUZZ_CHECK(Is_Flag(Link.connect_pending) && Is_Flag(Link.connected) &&
+                   Is_Flag(Link.disconnect_pending) && Is_Flag(read_settings_pending),
+               "flag outside 0/1");
+    FUZZ_CHECK(!(Link.connected && Link.connect_pending), "connected and connect_pending both set");
+    if (Link.conn_state == LINK_SEND_EXIT || Link.conn_state == LINK_CLOSE_WAIT)
+        FUZZ_CHECK(Link.disconnect_pending, "closing without a disconnect request");
+    for (int slot = 0; slot < TIMER_SLOTS; ++slot) {
+        FUZZ_CHECK(Is_Flag(Link.timer_active[slot]), "timer %d active %u", slot, Link.timer_active[slot]);
+        FUZZ_CHECK(Link.timer_count[slot] <= WATCHDOG_TICKS, "timer %d count %u", slot,
+                   Link.timer_count[slot]);
+    }
+    for (int32_t i : {Channel.rx_head.load(), Channel.rx_tail.load(), Channel.tx_head.load(),
+                      Channel.tx_tail.load()})
+        FUZZ_CHECK(i >= 0 && i < RING_SIZE, "ring index %d", i);
+    char text[12];
+    if (rxd_count > 0)
+        FUZZ_CHECK(view->label[22] == Int_To_Text(rxd_count - 1, text), "Label22 '%s', rxd_count %d",
+                   view->label[22].c_str(), rxd_count);
+    if (txd_count > 0)
+        FUZZ_CHECK(view->label[23] == Int_To_Text(txd_count - 1, text), "Label23 '%s', txd_count %d",
+                   view->label[23].c_str(), txd_count);
+}
+
+// The device's side of Tx_Ring: every Tick queues whole requests, one letter
+// each, from the Tick's own set. After a drop on a full ring a partial frame
+// may sit there, so such a stretch is taken without looking.
+struct Device_Reader {
+    bool reading = true;
+    bool lossy = false;
+
+    void Before_Tick()
+    {
+        // A Tick queues at most one 5-byte frame.
+        if (Ring_Fill(Channel.tx_head.load(), Channel.tx_tail.load()) > RING_SIZE - 1 - 5)
+            lossy = true;
+    }
+    void After_Tick()
+    {
+        if (!reading)
+            return;
+        std::vector<uint8_t> wire;
+        int32_t t = Channel.tx_tail.load(std::memory_order_relaxed);
+        const int32_t h = Channel.tx_head.load(std::memory_order_acquire);
+        for (; t != h; t = Ring_Next(t))
+            wire.push_back(Tx_Ring[t]);
+        Channel.tx_tail.store(t, std::memory_order_release);
+        if (!lossy) {
+            FUZZ_CHECK(wire.size() % 5 == 0, "%zu bytes queued", wire.size());
+            for (size_t i = 0; i < wire.size(); i += 5) {
+                const uint8_t l = wire[i + 3];
+                FUZZ_CHECK(wire[i] == FRAME_START && wire[i + 1] == 0 && wire[i + 2] == 0 &&
+                               wire[i + 4] == FRAME_END &&
+                               (l == CMD_POLL || l == CMD_READ_SETTINGS || l == CMD_EXIT),
+                           "bad request at %zu", i);
+            }
+        }
+        lossy = false;
+    }
+};
+
+// Hands a raw complete frame to Handle_Response and compares what it shows
+// with the frame's fields.
+void Handle_Planted_Frame(const uint8_t *body, size_t body_len, size_t len)
+{
+    uint8_t *f = Link.rx_frame;
+    f[0] = FRAME_START;
+    std::memcpy(f + 1, body, body_len);
+    f[len - 1] = FRAME_END;
+    Link.rx_len = static_cast<uint8_t>(len);
+    Link.rx_complete = 1;
+
+    uint8_t frame[FRAME_BUFFER_SIZE];
+    std::memcpy(frame, f, sizeof frame);
+    Link_Record link_before;
+    std::memcpy(&link_before, &Link, sizeof Link);
+    const uint8_t was_connected = Link.connected, was_pending = Link.connect_pending;
+    const int32_t rxd_before = rxd_count;
+    const int calls_before = view->calls;
+
+    Handle_Response();
+
+    FUZZ_CHECK(Link.rx_len == 0 && Link.rx_complete == 0, "frame not released");
+    // Beyond the fields it owns, Handle_Response leaves the record alone.
+    Link_Record expected;
+    std::memcpy(&expected, &link_before, sizeof Link);
+    expected.rx_len = Link.rx_len;
+    expected.rx_complete = Link.rx_complete;
+    expected.connected = Link.connected;
+    expected.connect_pending = Link.connect_pending;
+    expected.timer_count[TIMER_WATCHDOG] = Link.timer_count[TIMER_WATCHDOG];
+    expected.timer_active[TIMER_WATCHDOG] = Link.timer_active[TIMER_WATCHDOG];
+    FUZZ_CHECK(std::memcmp(&expected, &Link, sizeof Link) == 0, "Handle_Response wrote outside its fields");
+    switch (frame[POS_COMMAND]) {
+    case RSP_STATUS: {
+        FUZZ_CHECK(rxd_count == rxd_before + 1, "rxd_count %d after %d", rxd_count, rxd_before);
+        FUZZ_CHECK(Link.connected == 1 && Link.connect_pending == 0, "status frame left the link down");
+        FUZZ_CHECK(Timer_Running(TIMER_WATCHDOG) && Link.timer_count[TIMER_WATCHDOG] == WATCHDOG_TICKS,
+                   "watchdog not reloaded");
+        const uint8_t s = frame[POS_STATUS];
+        FUZZ_CHECK(view->lamp[4] == ((s & STATUS_ENABLED) ? CL_LIME : CL_BTN_FACE), "ENABLED lamp");
+        FUZZ_CHECK(view->lamp[3] == ((s & STATUS_HI_CURRENT) ? CL_RED : CL_BTN_FACE), "HI CURRENT lamp");
+        FUZZ_CHECK(view->lamp[2] == ((s & STATUS_INPUT_OK) ? CL_BTN_FACE : CL_RED), "IN LOW lamp");
+        for (int n = 1; n <= 5; ++n)
+            FUZZ_CHECK(view->edit[n] == Tenths_Text(frame + POS_B_INPUT_VOLTAGE + 2 * (n - 1)),
+                       "Edit%d '%s'", n, view->edit[n].c_str());
+        break;
+    }
+    case RSP_SETTINGS: {
+        FUZZ_CHECK(rxd_count == rxd_before && Link.connected == was_connected &&
+                       Link.connect_pending == was_pending,
+                   "settings frame touched the link state");
+        for (int i = 0; i < 6; ++i)
+            FUZZ_CHECK(view->combo[2 + i] == frame[POS_U_INDICES + i], "ComboBox%d", 2 + i);
+        const uint8_t sw = frame[POS_U_SWITCHES];
+        const int boxes[5] = {1, 2, 3, 4, 6};
+        for (int bit = 0; bit < 5; ++bit)
+            FUZZ_CHECK(view->check[boxes[bit]] == ((sw >> bit) & 1), "CheckBox%d", boxes[bit]);
+        FUZZ_CHECK(view->radio == ((sw >> 5) & 1), "RadioGroup1");
+        FUZZ_CHECK(view->edit[4] == Tenths_Text(frame + POS_U_PEAK_CURRENT), "Edit4");
+        FUZZ_CHECK(view->edit[5] == Tenths_Text(frame + POS_U_AVERAGE_CURRENT), "Edit5");
+        size_t rev = 0;
+        while (rev < REVISION_LENGTH && frame[POS_U_REVISION + rev])
+            ++rev;
+        FUZZ_CHECK(view->label[33] == std::string(reinterpret_cast<const char *>(frame + POS_U_REVISION), rev),
+                   "Label33 '%s'", view->label[33].c_str());
+        break;
+    }
+    default:
+        FUZZ_CHECK(view->calls == calls_before && rxd_count == rxd_before &&
+                       Link.connected == was_connected && Link.connect_pending == was_pending,
+                   "dropped frame %02X changed something", frame[POS_COMMAND]);
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Checking_View v;
+    view = &v;
+    View = &v;
+    port = {true, false};
+    Link_Port_Open = Fake_Open;
+    Link_Port_Close = Fake_Close;
+    Channel_Reset();
+    Link_Reset();
+    std::memcpy(tx_frame_seen, Link.tx_frame, sizeof tx_frame_seen);
+    rxd_count = 0;
+    txd_count = 0;
+    Device_Reader device;
+
+    size_t i = 0;
+    auto left = [&] { return size - i; };
+    while (i < size) {
+        const uint8_t op = data[i++] % 9;
+        switch (op) {
+        case 0: {
+            if (!left())
+                break;
+            const size_t n = std::min<size_t>(data[i++] % 32 + 1, left());
+            Rx_Put_Bytes(data + i, static_cast<uint32_t>(n));
+            i += n;
+            break;
+        }
+        case 1: {
+            if (!left())
+                break;
+            const int ticks = data[i++] + 1;
+            for (int t = 0; t < ticks; ++t) {
+                device.Before_Tick();
+                Link_Tick();
+                Check_Link();
+                device.After_Tick();
+            }
+            break;
+        }
+        case 2:
+            Link_Connect_Click();
+            FUZZ_CHECK(!(Link.connected && Link.connect_pending), "click set both link flags");
+            break;
+        case 3:
+            if (left())
+                port.open_succeeds = data[i++] & 1;
+            break;
+        case 4:
+            if (left())
+                v.combo[1] = data[i++] % 13 - 2;
+            break;
+        case 5: {
+            if (left() < 2)
+                break;
+            const uint8_t k = data[i++];
+            std::vector<uint8_t> f{FRAME_START, data[i++], 0, (k & 1) ? RSP_STATUS : RSP_SETTINGS};
+            const size_t n = std::min<size_t>(k / 2 % 24, left());
+            f.insert(f.end(), data + i, data + i + n);
+            i += n;
+            f.push_back(FRAME_END);
+            Rx_Put_Bytes(f.data(), static_cast<uint32_t>(f.size()));
+            break;
+        }
+        case 6: {
+            if (!left())
+                break;
+            const size_t len = data[i++] % 63 + 2;
+            const size_t body = std::min(len - 2, left());
+            Handle_Planted_Frame(data + i, body, len);
+            i += body;
+            break;
+        }
+        case 7:
+            device.reading = !device.reading;
+            break;
+        case 8: {
+            if (left() < 4)
+                break;
+            int32_t value;
+            std::memcpy(&value, data + i, 4);
+            i += 4;
+            char text[12];
+            FUZZ_CHECK(std::to_string(value) == Int_To_Text(value, text), "Int_To_Text(%d) '%s'", value, text);
+            break;
+        }
+        }
+    }
+
+    View = nullptr;
+    view = nullptr;
+    return 0;
+}
