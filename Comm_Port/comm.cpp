@@ -120,6 +120,6 @@ int32_t Comm_Drain(int timeout_ms)
             return 0;
         // Neither the ring nor the driver's queue can be waited on with a time
         // limit, so look again in short steps; this runs only at shutdown.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(DRAIN_STEP_MS, left.count())));
+        std::this_thread::sleep_for(std::min(std::chrono::milliseconds(DRAIN_STEP_MS), left));
     }
 }

@@ -61,6 +61,21 @@ void Report(const char *port_name, const char *path, const char *what, int err)
                  std::strerror(err), Open_Hint(err));
 }
 
+// One read or write, retried when a signal interrupts it.
+template <typename Call>
+Io_Result Transfer(Call call, Io_Status on_nothing)
+{
+    for (;;) {
+        const ssize_t n = call();
+        if (n > 0)
+            return {Io_Status::DONE, static_cast<uint32_t>(n)};
+        if (n == 0)
+            return {on_nothing, 0};
+        if (errno != EINTR)
+            return {Decode_Error(errno), 0};
+    }
+}
+
 }  // namespace
 
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
@@ -136,7 +151,10 @@ int32_t Serial_Configure(Serial_Handle port)
     if (::cfsetispeed(&tio, B19200) != 0 || ::cfsetospeed(&tio, B19200) != 0 ||
         ::tcsetattr(Fd(port), TCSANOW, &tio) != 0) {
         const int err = errno;
-        std::fprintf(stderr, "serial port: cannot set 19200 8N1: %s\n", std::strerror(err));
+        char path[PATH_MAX];
+        if (::ttyname_r(Fd(port), path, sizeof path) != 0)
+            std::snprintf(path, sizeof path, "descriptor %d", Fd(port));
+        std::fprintf(stderr, "serial port %s: cannot set 19200 8N1: %s\n", path, std::strerror(err));
         return 0;
     }
     return 1;
@@ -153,29 +171,13 @@ void Serial_Close(Serial_Handle port)
 
 Io_Result Serial_Read(Serial_Handle port, uint8_t *data, uint32_t size)
 {
-    for (;;) {
-        const ssize_t n = ::read(Fd(port), data, size);
-        if (n > 0)
-            return {Io_Status::DONE, static_cast<uint32_t>(n)};
-        // With VMIN 1 an empty tty says EAGAIN; end of file means hung up.
-        if (n == 0)
-            return {Io_Status::GONE, 0};
-        if (errno != EINTR)
-            return {Decode_Error(errno), 0};
-    }
+    // With VMIN 1 an empty tty says EAGAIN; end of file means hung up.
+    return Transfer([&] { return ::read(Fd(port), data, size); }, Io_Status::GONE);
 }
 
 Io_Result Serial_Write(Serial_Handle port, const uint8_t *data, uint32_t size)
 {
-    for (;;) {
-        const ssize_t n = ::write(Fd(port), data, size);
-        if (n > 0)
-            return {Io_Status::DONE, static_cast<uint32_t>(n)};
-        if (n == 0)
-            return {Io_Status::WOULD_BLOCK, 0};
-        if (errno != EINTR)
-            return {Decode_Error(errno), 0};
-    }
+    return Transfer([&] { return ::write(Fd(port), data, size); }, Io_Status::WOULD_BLOCK);
 }
 
 Wait_Status Serial_Wait(Serial_Handle port, Wait_For what, Serial_Handle wake, int timeout_ms)

@@ -15,16 +15,19 @@
 
 #include <dirent.h>
 
-inline int Open_Descriptors()
+inline int Entries_In(const char *path)
 {
     int count = 0;
-    if (DIR *dir = ::opendir("/proc/self/fd")) {
+    if (DIR *dir = ::opendir(path)) {
         while (::readdir(dir) != nullptr)
             ++count;
         ::closedir(dir);
     }
     return count;
 }
+
+inline int Open_Descriptors() { return Entries_In("/proc/self/fd"); }
+inline int Running_Threads() { return Entries_In("/proc/self/task"); }
 
 inline double Process_Cpu_Seconds()
 {

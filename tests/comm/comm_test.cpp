@@ -21,17 +21,6 @@ void Expect_Rings_Empty_At_Zero()
     EXPECT_EQ(Rx_Get_Byte(), 0);
 }
 
-int Running_Threads()
-{
-    int count = 0;
-    if (DIR *dir = ::opendir("/proc/self/task")) {
-        while (::readdir(dir) != nullptr)
-            ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
-
 // ---- failed opens ----------------------------------------------------------
 
 enum class Obstacle { NONE, MISSING_DEVICE, LOCKED_BY_ANOTHER };
