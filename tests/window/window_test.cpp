@@ -1,0 +1,850 @@
+// The operator window driven by real Qt Test mouse and key events, with the
+// frames each action queues read back from Tx_Ring.
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QListView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/response.h"
+#include "link/tick.h"
+#include "tests/link/ring_access.h"
+#include "window/form.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Frame(const Bytes &payload)
+{
+    Bytes frame(payload.size() + 4, 0x00);
+    frame.front() = 0xFD;
+    std::copy(payload.begin(), payload.end(), frame.begin() + 3);
+    frame.back() = 0xFE;
+    return frame;
+}
+Bytes Up(uint8_t item) { return Frame({'Z', item}); }
+Bytes Down(uint8_t item) { return Frame({'Y', item}); }
+Bytes Select(uint8_t setting, uint8_t index) { return Frame({'I', setting, index}); }
+Bytes Store() { return Frame({'W'}); }
+Bytes Then(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->FormCreate();
+        // Ticks are driven by hand in these tests, never by the clock.
+        form->Timer1->stop();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        Take_Tx();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        Take_Tx();
+    }
+
+    Bytes Sent()
+    {
+        QCoreApplication::processEvents();
+        return Take_Tx();
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+QWidget *Focused() { return QApplication::focusWidget(); }
+
+void Left_Click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+void Key_Click(QWidget *widget, Qt::Key key)
+{
+    widget->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(Focused(), key);
+}
+
+// Opens the list with the keyboard, as the operator would, and clicks a row.
+void Pick(Drop_Down *box, int row)
+{
+    box->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(box, Qt::Key_F4);
+    QAbstractItemView *list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QPoint at = list->visualRect(index).center();
+    QTest::mouseMove(list->viewport(), at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_FALSE(list->isVisible());
+}
+
+// Types into a drop-down list as a whole-text-selected box takes it.
+void Type_Over(Drop_Down *box, const char *text)
+{
+    box->setFocus(Qt::TabFocusReason);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, QString::fromLatin1(text));
+}
+
+// ---- every operator action and the frame it queues
+
+struct Action {
+    const char *name;
+    std::function<void(TForm1 &)> act;
+    Bytes expected;
+};
+
+const Action Actions[] = {
+    {"BitBtn2_click", [](TForm1 &f) { Left_Click(f.BitBtn2); }, Store()},
+    {"BitBtn3_click", [](TForm1 &f) { Left_Click(f.BitBtn3); }, Down(ITEM_RESET_STATS)},
+    {"BitBtn10_click", [](TForm1 &f) { Left_Click(f.BitBtn10); }, Up(ITEM_OUTPUT_VOLTAGE)},
+    {"BitBtn11_click", [](TForm1 &f) { Left_Click(f.BitBtn11); }, Down(ITEM_OUTPUT_VOLTAGE)},
+    // The calibration buttons sit on the hidden panel; their events still work.
+    {"BitBtn4_click", [](TForm1 &f) { Left_Click(f.BitBtn4); }, Up(ITEM_CAL_V_IN)},
+    {"BitBtn5_click", [](TForm1 &f) { Left_Click(f.BitBtn5); }, Down(ITEM_CAL_V_IN)},
+    {"BitBtn6_click", [](TForm1 &f) { Left_Click(f.BitBtn6); }, Up(ITEM_CAL_V_OUT)},
+    {"BitBtn8_click", [](TForm1 &f) { Left_Click(f.BitBtn8); }, Down(ITEM_CAL_V_OUT)},
+    {"BitBtn7_click", [](TForm1 &f) { Left_Click(f.BitBtn7); }, Up(ITEM_CAL_I_OUT)},
+    {"BitBtn9_click", [](TForm1 &f) { Left_Click(f.BitBtn9); }, Down(ITEM_CAL_I_OUT)},
+    {"BitBtn3_space", [](TForm1 &f) { Key_Click(f.BitBtn3, Qt::Key_Space); }, Down(ITEM_RESET_STATS)},
+    {"BitBtn2_return", [](TForm1 &f) { Key_Click(f.BitBtn2, Qt::Key_Return); }, Store()},
+
+    // Check boxes: the state shown after the action.
+    {"CheckBox1_left", [](TForm1 &f) { Left_Click(f.CheckBox1); }, Down(ITEM_ENABLE_AT_LOW)},
+    {"CheckBox1_space", [](TForm1 &f) { Key_Click(f.CheckBox1, Qt::Key_Space); }, Down(ITEM_ENABLE_AT_LOW)},
+    {"CheckBox1_right", [](TForm1 &f) { QTest::mouseClick(f.CheckBox1, Qt::RightButton); }, Up(ITEM_ENABLE_AT_LOW)},
+    {"CheckBox2_left", [](TForm1 &f) { Left_Click(f.CheckBox2); }, Down(ITEM_IGNITION_POWER)},
+    {"CheckBox2_space", [](TForm1 &f) { Key_Click(f.CheckBox2, Qt::Key_Space); }, Down(ITEM_IGNITION_POWER)},
+    {"CheckBox2_right", [](TForm1 &f) { QTest::mouseClick(f.CheckBox2, Qt::RightButton); }, Up(ITEM_IGNITION_POWER)},
+    {"CheckBox3_left", [](TForm1 &f) { Left_Click(f.CheckBox3); }, Up(ITEM_IGNITION_TIMER)},
+    {"CheckBox3_space", [](TForm1 &f) { Key_Click(f.CheckBox3, Qt::Key_Space); }, Up(ITEM_IGNITION_TIMER)},
+    {"CheckBox3_right", [](TForm1 &f) { QTest::mouseClick(f.CheckBox3, Qt::RightButton); }, Down(ITEM_IGNITION_TIMER)},
+    {"CheckBox4_left", [](TForm1 &f) { Left_Click(f.CheckBox4); }, Down(ITEM_SOFT_START)},
+    {"CheckBox4_space", [](TForm1 &f) { Key_Click(f.CheckBox4, Qt::Key_Space); }, Down(ITEM_SOFT_START)},
+    {"CheckBox4_right", [](TForm1 &f) { QTest::mouseClick(f.CheckBox4, Qt::RightButton); }, Up(ITEM_SOFT_START)},
+    {"CheckBox6_left", [](TForm1 &f) { Left_Click(f.CheckBox6); }, Up(ITEM_LOW_ALARM)},
+    {"CheckBox6_space", [](TForm1 &f) { Key_Click(f.CheckBox6, Qt::Key_Space); }, Up(ITEM_LOW_ALARM)},
+    {"CheckBox6_right", [](TForm1 &f) { QTest::mouseClick(f.CheckBox6, Qt::RightButton); }, Down(ITEM_LOW_ALARM)},
+    {"CheckBox3_middle", [](TForm1 &f) { QTest::mouseClick(f.CheckBox3, Qt::MiddleButton); }, Down(ITEM_IGNITION_TIMER)},
+    {"CheckBox1_left_released_outside",
+     [](TForm1 &f) {
+         QTest::mousePress(f.CheckBox1, Qt::LeftButton, {}, QPoint(8, 8));
+         QTest::mouseRelease(f.CheckBox1, Qt::LeftButton, {}, QPoint(-40, 60));
+     },
+     Up(ITEM_ENABLE_AT_LOW)},
+    {"CheckBox4_other_key", [](TForm1 &f) { Key_Click(f.CheckBox4, Qt::Key_A); }, Up(ITEM_SOFT_START)},
+    {"CheckBox1_space_then_left",
+     [](TForm1 &f) {
+         Key_Click(f.CheckBox1, Qt::Key_Space);
+         Left_Click(f.CheckBox1);
+     },
+     Then(Down(ITEM_ENABLE_AT_LOW), Up(ITEM_ENABLE_AT_LOW))},
+    {"Tab_from_ComboBox6_to_CheckBox1",
+     [](TForm1 &f) {
+         f.ComboBox6->setFocus(Qt::OtherFocusReason);
+         QTest::keyPress(Focused(), Qt::Key_Tab);
+         ASSERT_EQ(Focused(), f.CheckBox1);
+         QTest::keyRelease(Focused(), Qt::Key_Tab);
+     },
+     Up(ITEM_ENABLE_AT_LOW)},
+
+    // The radio group sends only when the focus leaves it.
+    {"Slow_Blow_then_Write_Data",
+     [](TForm1 &f) {
+         Left_Click(f.RadioGroup1->Button(1));
+         Left_Click(f.BitBtn2);
+     },
+     Then(Up(ITEM_FUSE_TYPE), Store())},
+    {"Fast_Blow_tabbed_out",
+     [](TForm1 &f) {
+         f.RadioGroup1->Button(0)->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(Focused(), Qt::Key_Tab);
+     },
+     Down(ITEM_FUSE_TYPE)},
+    {"Slow_Blow_arrows_back_and_forth_then_tab",
+     [](TForm1 &f) {
+         Left_Click(f.RadioGroup1->Button(1));
+         QTest::keyClick(Focused(), Qt::Key_Left);
+         QTest::keyClick(Focused(), Qt::Key_Right);
+         QTest::keyClick(Focused(), Qt::Key_Left);
+         ASSERT_EQ(f.RadioGroup1->Item_Index(), 0);
+         QTest::keyClick(Focused(), Qt::Key_Right);
+         ASSERT_EQ(Take_Tx(), Bytes{});
+         QTest::keyClick(Focused(), Qt::Key_Tab);
+     },
+     Up(ITEM_FUSE_TYPE)},
+    {"Slow_Blow_without_leaving", [](TForm1 &f) { Left_Click(f.RadioGroup1->Button(1)); }, {}},
+
+    // Drop-down lists: a pick from the list.
+    {"ComboBox2_pick", [](TForm1 &f) { Pick(f.ComboBox2, 25); }, Select(SETTING_CURRENT_LIMIT, 25)},
+    {"ComboBox3_pick", [](TForm1 &f) { Pick(f.ComboBox3, 1); }, Select(SETTING_INPUT_LOW_LIMIT, 1)},
+    {"ComboBox4_pick", [](TForm1 &f) { Pick(f.ComboBox4, 5); }, Select(SETTING_ENABLE_LOW_LIMIT, 5)},
+    {"ComboBox5_pick_12_5", [](TForm1 &f) { Pick(f.ComboBox5, 1); }, Select(SETTING_ENABLE_HIGH_LIMIT, 1)},
+    {"ComboBox6_pick", [](TForm1 &f) { Pick(f.ComboBox6, 7); }, Select(SETTING_IGNITION_HOLD, 7)},
+    {"ComboBox7_pick", [](TForm1 &f) { Pick(f.ComboBox7, 9); }, Select(SETTING_SLOW_BLOW_TIME, 9)},
+    {"ComboBox7_pick_same_entry", [](TForm1 &f) { Pick(f.ComboBox7, 2); }, Select(SETTING_SLOW_BLOW_TIME, 2)},
+    {"ComboBox7_arrow_down", [](TForm1 &f) { Key_Click(f.ComboBox7, Qt::Key_Down); }, Select(SETTING_SLOW_BLOW_TIME, 3)},
+    {"ComboBox1_pick_sends_nothing", [](TForm1 &f) { Pick(f.ComboBox1, 5); }, {}},
+
+    // Typing: one change per key, completed to the first entry it begins.
+    {"ComboBox3_type_1", [](TForm1 &f) { Type_Over(f.ComboBox3, "1"); }, Select(SETTING_INPUT_LOW_LIMIT, 1)},
+    {"ComboBox3_type_11",
+     [](TForm1 &f) { Type_Over(f.ComboBox3, "11"); },
+     Then(Select(SETTING_INPUT_LOW_LIMIT, 1), Select(SETTING_INPUT_LOW_LIMIT, 3))},
+    {"ComboBox7_type_1s_case_ignored",
+     [](TForm1 &f) { Type_Over(f.ComboBox7, "1s"); },
+     Then(Select(SETTING_SLOW_BLOW_TIME, 0), Select(SETTING_SLOW_BLOW_TIME, 9))},
+    {"ComboBox2_type_no_entry", [](TForm1 &f) { Type_Over(f.ComboBox2, "x"); }, Select(SETTING_CURRENT_LIMIT, 0xFF)},
+    {"ComboBox3_type_then_backspace_twice",
+     [](TForm1 &f) {
+         Type_Over(f.ComboBox3, "1");
+         QTest::keyClick(f.ComboBox3, Qt::Key_Backspace); // the completed tail
+         QTest::keyClick(f.ComboBox3, Qt::Key_Backspace); // the "1"
+     },
+     Then(Then(Select(SETTING_INPUT_LOW_LIMIT, 1), Select(SETTING_INPUT_LOW_LIMIT, 1)),
+          Select(SETTING_INPUT_LOW_LIMIT, 0xFF))},
+
+    {"ComboBox2_double_click", [](TForm1 &f) { QTest::mouseDClick(f.ComboBox2->lineEdit(), Qt::LeftButton); }, Store()},
+};
+
+void PrintTo(const Action &action, std::ostream *out) { *out << action.name; }
+
+class Operator_Action : public Window, public ::testing::WithParamInterface<Action> {};
+
+TEST_P(Operator_Action, QueuesExactlyItsFrame)
+{
+    GetParam().act(*form);
+    EXPECT_EQ(Sent(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Operator_Action, ::testing::ValuesIn(Actions),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- what the actions leave in the controls
+
+TEST_F(Window, TypingCompletesAndSelectsTheEntry)
+{
+    Type_Over(form->ComboBox3, "1");
+    EXPECT_EQ(form->ComboBox3->currentText(), "10.0");
+    EXPECT_EQ(form->ComboBox3->Item_Index(), 1);
+    // The completed tail is selected, so the next key replaces it.
+    EXPECT_EQ(form->ComboBox3->lineEdit()->selectedText(), "0.0");
+    QTest::keyClicks(form->ComboBox3, "1");
+    EXPECT_EQ(form->ComboBox3->currentText(), "11.0");
+    EXPECT_EQ(form->ComboBox3->Item_Index(), 3);
+
+    Type_Over(form->ComboBox2, "x");
+    EXPECT_EQ(form->ComboBox2->currentText(), "x");
+    EXPECT_EQ(form->ComboBox2->Item_Index(), -1);
+}
+
+TEST_F(Window, DoubleClickChangesNeitherTextNorEntry)
+{
+    QTest::mouseDClick(form->ComboBox2->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(form->ComboBox2->currentText(), "30");
+    EXPECT_EQ(form->ComboBox2->Item_Index(), -1);
+}
+
+TEST_F(Window, PlaceholdersSurviveTheFocusPassingThrough)
+{
+    // "11.5" and "12.0" are entries; leaving the box must not select them.
+    form->ComboBox4->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    ASSERT_EQ(Focused(), form->ComboBox5);
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    ASSERT_EQ(Focused(), form->ComboBox6);
+    EXPECT_EQ(form->ComboBox4->Item_Index(), -1);
+    EXPECT_EQ(form->ComboBox5->Item_Index(), -1);
+    EXPECT_EQ(form->ComboBox5->currentText(), "12.0");
+    EXPECT_EQ(Sent(), Bytes{});
+}
+
+TEST_F(Window, CheckBoxActionsShowTheirState)
+{
+    QTest::mouseClick(form->CheckBox3, Qt::RightButton);
+    EXPECT_FALSE(form->CheckBox3->isChecked());
+    Left_Click(form->CheckBox3);
+    EXPECT_TRUE(form->CheckBox3->isChecked());
+}
+
+TEST_F(Window, ConnectButtonOnlySetsTheRequest)
+{
+    Left_Click(form->BitBtn1);
+    EXPECT_EQ(Link.connect_pending, 1);
+    EXPECT_EQ(Sent(), Bytes{});
+}
+
+// ---- the program's own settings raise nothing
+
+TEST_F(Window, ProgramSettingsQueueNothing)
+{
+    for (int combo = 2; combo <= 7; ++combo)
+        form->Set_Combo_Item_Index(combo, 1);
+    for (int box : {1, 2, 3, 4, 6})
+        form->Set_Check(box, !form->Check(box)->isChecked());
+    form->Set_Radio_Item_Index(1);
+    form->Set_Radio_Item_Index(0);
+    form->Set_Combo_Item_Index(2, 30);
+    form->Set_Combo_Item_Index(7, 255);
+    form->Set_Edit_Text(1, "12.5");
+    form->Set_Label_Caption(33, "1.2");
+    form->Set_Lamp_Colour(2, CL_RED);
+    form->Display_Reset();
+    form->Show_Disconnect_Caption();
+    EXPECT_EQ(Sent(), Bytes{});
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_TRUE(form->CheckBox3->isChecked());
+    EXPECT_EQ(form->ComboBox3->currentText(), "10.0");
+}
+
+TEST_F(Window, SettingsFrameFromTheDeviceQueuesNothing)
+{
+    const uint8_t frame[] = {0xFD, 0, 0, 'U', 25, 7, 5, 4, 7, 9, 0x3F, 0, 1, 2, 3, 4,
+                             '<', 'b', '>', 'R', 'e', 'v', '<', '/', 'b', '>', 0xFE};
+    std::copy(std::begin(frame), std::end(frame), Link.rx_frame);
+    Link.rx_len = sizeof frame;
+    Link.rx_complete = 1;
+    Handle_Response();
+    EXPECT_EQ(Sent(), Bytes{});
+    EXPECT_EQ(form->ComboBox2->currentText(), "30.0");
+    EXPECT_EQ(form->ComboBox7->currentText(), "1Sec");
+    EXPECT_FALSE(form->CheckBox3->isChecked() == false);
+    EXPECT_EQ(form->RadioGroup1->Item_Index(), 1);
+    // Device text is shown as it came, never as markup.
+    EXPECT_EQ(form->Label33->text(), "<b>Rev</b>");
+    EXPECT_EQ(form->Label33->textFormat(), Qt::PlainText);
+    // Leaving the radio group later sends the device's choice, as any exit does.
+    form->RadioGroup1->Button(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Focused(), Qt::Key_Tab);
+    EXPECT_EQ(Sent(), Up(ITEM_FUSE_TYPE));
+}
+
+TEST_F(Window, ComboIndexFromTheProgram)
+{
+    Drop_Down *box = form->ComboBox2;
+    form->Set_Combo_Item_Index(2, 3);
+    EXPECT_EQ(box->Item_Index(), 3);
+    EXPECT_EQ(box->currentText(), "8.0");
+    // Beyond the list: nothing selected and an empty text.
+    form->Set_Combo_Item_Index(2, 26);
+    EXPECT_EQ(box->Item_Index(), -1);
+    EXPECT_EQ(box->currentText(), "");
+    form->Set_Combo_Item_Index(2, 255);
+    EXPECT_EQ(box->Item_Index(), -1);
+    // The index already selected changes nothing, not even a typed text.
+    Type_Over(form->ComboBox3, "1");
+    QTest::keyClick(form->ComboBox3, Qt::Key_Backspace);
+    ASSERT_EQ(form->ComboBox3->currentText(), "1");
+    form->Set_Combo_Item_Index(3, 1);
+    EXPECT_EQ(form->ComboBox3->currentText(), "1");
+    EXPECT_EQ(form->Combo_Item_Index(1), 3);
+    EXPECT_EQ(form->Combo_Item_Index(3), 1);
+}
+
+TEST_F(Window, RadioIndexFromTheProgramIsClamped)
+{
+    form->Set_Radio_Item_Index(-7);
+    EXPECT_EQ(form->RadioGroup1->Item_Index(), -1);
+    EXPECT_FALSE(form->RadioGroup1->Button(0)->isChecked());
+    EXPECT_FALSE(form->RadioGroup1->Button(1)->isChecked());
+    form->Set_Radio_Item_Index(5);
+    EXPECT_EQ(form->RadioGroup1->Item_Index(), 1);
+    form->Set_Radio_Item_Index(0);
+    EXPECT_EQ(form->RadioGroup1->Item_Index(), 0);
+    form->Set_Radio_Item_Index(-1);
+    EXPECT_EQ(form->RadioGroup1->Item_Index(), -1);
+}
+
+// ---- the view operations
+
+TEST_F(Window, LampColours)
+{
+    form->Set_Lamp_Colour(2, CL_RED);
+    form->Set_Lamp_Colour(3, CL_LIME);
+    EXPECT_EQ(form->Panel2->Colour(), QColor(255, 0, 0));
+    EXPECT_EQ(form->Panel3->Colour(), QColor(0, 255, 0));
+    EXPECT_EQ(form->Panel4->Colour(), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(form->Panel2->text(), "IN LOW");
+}
+
+TEST_F(Window, LabelsSizeThemselvesFromTheirLeftEdge)
+{
+    form->Set_Label_Caption(21, "Failed to Connect");
+    const QFontMetrics metrics(form->Label21->font());
+    EXPECT_EQ(form->Label21->x(), 128);
+    EXPECT_EQ(form->Label21->width(), metrics.horizontalAdvance("Failed to Connect"));
+    form->Set_Label_Caption(22, "123456");
+    EXPECT_EQ(form->Label22->text(), "123456");
+    EXPECT_EQ(form->Label22->width(), metrics.horizontalAdvance("123456"));
+    form->Set_Label_Caption(23, "");
+    EXPECT_EQ(form->Label23->width(), 0);
+    // High bytes are single characters, as received.
+    form->Set_Label_Caption(33, "\xb5V&x");
+    EXPECT_EQ(form->Label33->text(), QString::fromLatin1("\xb5V&x"));
+}
+
+TEST_F(Window, DisplayResetLeavesCountersRevisionAndSettings)
+{
+    for (int edit = 1; edit <= 5; ++edit)
+        form->Set_Edit_Text(edit, "12.5");
+    for (int lamp = 2; lamp <= 4; ++lamp)
+        form->Set_Lamp_Colour(lamp, CL_RED);
+    form->Set_Label_Caption(21, "Connected");
+    form->Set_Label_Caption(22, "7");
+    form->Set_Label_Caption(23, "9");
+    form->Set_Label_Caption(33, "2.01");
+    form->Show_Disconnect_Caption();
+    form->Set_Combo_Item_Index(5, 2);
+    form->Set_Check(3, true);
+
+    form->Display_Reset();
+
+    EXPECT_EQ(form->BitBtn1->text(), "Connect");
+    for (int edit = 1; edit <= 5; ++edit)
+        EXPECT_EQ(form->Edit(edit)->text(), "0.0") << edit;
+    for (int lamp = 2; lamp <= 4; ++lamp)
+        EXPECT_EQ(form->Lamp_Panel(lamp)->Colour(), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(form->Label21->text(), "");
+    EXPECT_EQ(form->Label22->text(), "7");
+    EXPECT_EQ(form->Label23->text(), "9");
+    EXPECT_EQ(form->Label33->text(), "2.01");
+    EXPECT_EQ(form->ComboBox5->currentText(), "13.0");
+    EXPECT_TRUE(form->CheckBox3->isChecked());
+}
+
+TEST_F(Window, ConnectCaptions)
+{
+    form->Show_Disconnect_Caption();
+    EXPECT_EQ(form->BitBtn1->text(), "Disconnect");
+    form->Show_Connect_Caption();
+    EXPECT_EQ(form->BitBtn1->text(), "Connect");
+    EXPECT_EQ(form->BitBtn1->toolTip(), "Connect to Revir Ezivave");
+}
+
+// The Tick and the connect button go through the real link into this view.
+TEST_F(Window, TickOpensThePortChosenInComboBox1)
+{
+    static std::string opened;
+    const auto saved_open = Link_Port_Open;
+    const auto saved_close = Link_Port_Close;
+    Link_Port_Open = [](const char *name) -> int32_t {
+        opened = name;
+        return 1;
+    };
+    Link_Port_Close = [] {};
+    Pick(form->ComboBox1, 7);
+    Left_Click(form->BitBtn1);
+    form->Timer1Timer();
+    Link_Port_Open = saved_open;
+    Link_Port_Close = saved_close;
+    EXPECT_EQ(opened, "COM7");
+    EXPECT_EQ(form->Label21->text(), "Connected");
+    EXPECT_EQ(form->BitBtn1->text(), "Disconnect");
+}
+
+TEST_F(Window, ClosingQueuesTheStoreCommand)
+{
+    form->close();
+    EXPECT_EQ(Sent(), Store());
+}
+
+// ---- creation
+
+TEST(Window_Creation, TicksWaitForFormCreate)
+{
+    TForm1 form;
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 50);
+    EXPECT_EQ(form.windowTitle(), "DIZ 7730 Doririvi Manager");
+    form.FormCreate();
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(View, &form);
+    form.Timer1->stop();
+}
+
+TEST(Window_Creation, TitleIsTemplateThenRevision)
+{
+    TForm1 form;
+    form.FormCreate();
+    form.Timer1->stop();
+    const QString title = form.windowTitle();
+    ASSERT_EQ(title.size(), 74);
+    EXPECT_EQ(title, "RER-7730 Doririvi Manager" + QString(34, ' ') + "Rev: 11.01.2019");
+    EXPECT_EQ(title.indexOf("11.01.2019"), 64);
+}
+
+// ---- the initial look
+
+struct Placed {
+    const char *name;
+    const char *parent;
+    QRect at;
+};
+
+const Placed Layout[] = {
+    {"Panel1", "Form1", {8, 8, 673, 593}},
+    {"Bevel1", "Panel1", {8, 0, 657, 74}},
+    {"ComboBox1", "Panel1", {16, 40, 145, 24}},
+    {"BitBtn1", "Panel1", {184, 40, 129, 25}},
+    {"BitBtn2", "Panel1", {336, 40, 129, 25}},
+    {"Bevel2", "Panel1", {8, 96, 657, 57}},
+    {"Edit1", "Panel1", {24, 120, 105, 24}},
+    {"Edit2", "Panel1", {144, 120, 105, 24}},
+    {"Edit3", "Panel1", {264, 120, 105, 24}},
+    {"Panel2", "Panel1", {384, 120, 89, 25}},
+    {"Panel3", "Panel1", {472, 120, 89, 25}},
+    {"Panel4", "Panel1", {560, 120, 89, 25}},
+    {"ComboBox2", "Panel1", {168, 184, 73, 24}},
+    {"ComboBox3", "Panel1", {168, 216, 73, 24}},
+    {"ComboBox4", "Panel1", {168, 248, 73, 24}},
+    {"ComboBox5", "Panel1", {168, 280, 73, 24}},
+    {"RadioGroup1", "Panel1", {24, 312, 257, 49}},
+    {"ComboBox6", "Panel1", {496, 184, 73, 24}},
+    {"CheckBox1", "Panel1", {352, 224, 225, 17}},
+    {"CheckBox2", "Panel1", {352, 248, 281, 17}},
+    {"CheckBox3", "Panel1", {352, 272, 281, 17}},
+    {"CheckBox4", "Panel1", {352, 296, 281, 17}},
+    {"CheckBox6", "Panel1", {352, 320, 289, 17}},
+    {"ComboBox7", "Panel1", {488, 352, 81, 24}},
+    {"Panel6", "Panel1", {24, 400, 217, 89}},
+    {"Bevel3", "Panel6", {8, 32, 201, 49}},
+    {"BitBtn10", "Panel6", {152, 40, 25, 33}},
+    {"BitBtn11", "Panel6", {176, 40, 25, 33}},
+    {"Panel5", "Panel1", {320, 400, 345, 89}},
+    {"Bevel10", "Panel5", {8, 32, 105, 49}},
+    {"BitBtn4", "Panel5", {56, 40, 25, 33}},
+    {"BitBtn5", "Panel5", {80, 40, 25, 33}},
+    {"Bevel9", "Panel5", {112, 32, 113, 49}},
+    {"BitBtn6", "Panel5", {168, 40, 25, 33}},
+    {"BitBtn8", "Panel5", {192, 40, 25, 33}},
+    {"Bevel8", "Panel5", {224, 32, 113, 49}},
+    {"BitBtn7", "Panel5", {280, 40, 25, 33}},
+    {"BitBtn9", "Panel5", {304, 40, 25, 33}},
+    {"Bevel4", "Panel1", {8, 504, 649, 41}},
+    {"Edit4", "Panel1", {128, 512, 65, 24}},
+    {"Edit5", "Panel1", {392, 512, 65, 24}},
+    {"BitBtn3", "Panel1", {560, 512, 89, 25}},
+    {"Bevel6", "Panel1", {8, 552, 345, 33}},
+    {"Bevel7", "Panel1", {368, 552, 297, 33}},
+};
+
+struct Text_Label {
+    const char *name;
+    const char *parent;
+    QPoint at;
+    const char *text;
+};
+
+const Text_Label Labels[] = {
+    {"Label1", "Panel1", {16, 16}, "Comm Port:"},
+    {"Label30", "Panel1", {520, 24}, "RXd:"},
+    {"Label22", "Panel1", {576, 24}, "0"},
+    {"Label31", "Panel1", {520, 48}, "TXd:"},
+    {"Label23", "Panel1", {576, 48}, "0"},
+    {"Label2", "Panel1", {24, 104}, "Input Voltage:"},
+    {"Label3", "Panel1", {144, 104}, "Output Voltage:"},
+    {"Label4", "Panel1", {264, 104}, "Output Current:"},
+    {"Label13", "Panel1", {24, 188}, "Current Limit:"},
+    {"Label5", "Panel1", {248, 188}, "Amps"},
+    {"Label6", "Panel1", {24, 220}, "Input Low Limit:"},
+    {"Label7", "Panel1", {248, 220}, "Volts"},
+    {"Label9", "Panel1", {24, 252}, "Enable Low Limit:"},
+    {"Label14", "Panel1", {248, 252}, "Volts"},
+    {"Label10", "Panel1", {24, 284}, "Enable High Limit:"},
+    {"Label15", "Panel1", {248, 284}, "Volts"},
+    {"Label12", "Panel1", {352, 188}, "Ignition Hold Time:"},
+    {"Label11", "Panel1", {576, 188}, "Minutes"},
+    {"Label24", "Panel1", {352, 356}, "Slow Blow Time"},
+    {"Label28", "Panel6", {24, 8}, "Set Output Voltage"},
+    {"Label29", "Panel6", {24, 48}, "Voltage Up/Down"},
+    {"Label27", "Panel5", {43, 9}, "Calibrate Voltage and Current Display"},
+    {"Label8", "Panel5", {22, 49}, "V in"},
+    {"Label25", "Panel5", {125, 49}, "V out"},
+    {"Label26", "Panel5", {243, 49}, "I out"},
+    {"Label16", "Panel1", {24, 516}, "Peak Current:"},
+    {"Label17", "Panel1", {200, 516}, "Amps"},
+    {"Label18", "Panel1", {264, 516}, "Average Current:"},
+    {"Label19", "Panel1", {464, 516}, "Amps"},
+    {"Label20", "Panel1", {24, 560}, "Serial Status:"},
+    {"Label21", "Panel1", {128, 560}, nullptr}, // 118 blanks
+    {"Label32", "Panel1", {376, 560}, "Software Rev: "},
+    {"Label33", "Panel1", {488, 560}, "xxxxxxxx_x"},
+};
+
+TEST_F(Window, EveryControlInItsPlace)
+{
+    for (const Placed &p : Layout) {
+        const QWidget *w = form->findChild<QWidget *>(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->parentWidget()->objectName(), p.parent) << p.name;
+        EXPECT_EQ(w->geometry(), p.at) << p.name;
+    }
+    EXPECT_EQ(form->frameGeometry().size(), QSize(706, 648));
+}
+
+TEST_F(Window, LabelsWithTheirTexts)
+{
+    int count = 0;
+    for (const Text_Label &l : Labels) {
+        const auto *label = form->findChild<Auto_Label *>(l.name);
+        ASSERT_NE(label, nullptr) << l.name;
+        ++count;
+        EXPECT_EQ(label->parentWidget()->objectName(), l.parent) << l.name;
+        EXPECT_EQ(label->pos(), l.at) << l.name;
+        const QString text = l.text ? QString(l.text) : QString(118, ' ');
+        EXPECT_EQ(label->text(), text) << l.name;
+        EXPECT_EQ(label->width(), QFontMetrics(label->font()).horizontalAdvance(text)) << l.name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << l.name;
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << l.name;
+    }
+    EXPECT_EQ(count, 33);
+}
+
+TEST_F(Window, InitialValues)
+{
+    const std::pair<Drop_Down *, const char *> placeholders[] = {
+        {form->ComboBox2, "30"}, {form->ComboBox3, "10"}, {form->ComboBox4, "11.5"},
+        {form->ComboBox5, "12.0"}, {form->ComboBox6, "15"}};
+    for (const auto &[box, text] : placeholders) {
+        EXPECT_EQ(box->currentText(), text) << box->objectName().toStdString();
+        EXPECT_EQ(box->Item_Index(), -1) << box->objectName().toStdString();
+    }
+    EXPECT_EQ(form->ComboBox1->Item_Index(), 3);
+    EXPECT_EQ(form->ComboBox1->currentText(), "COM3");
+    EXPECT_EQ(form->ComboBox7->Item_Index(), 2);
+    EXPECT_EQ(form->ComboBox7->currentText(), "300Ms");
+
+    const std::tuple<Check_Box *, const char *, bool> boxes[] = {
+        {form->CheckBox1, "Enable on input at low limit", true},
+        {form->CheckBox2, "Power controlled by ignition lead", true},
+        {form->CheckBox3, "Ignition turn off timer enabled", false},
+        {form->CheckBox4, "Soft Start Enabled", true},
+        {form->CheckBox6, "Audible Alarm on low voltage Enabled", false}};
+    for (const auto &[box, text, checked] : boxes) {
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->isChecked(), checked) << text;
+        EXPECT_FALSE(box->isTristate());
+    }
+    EXPECT_EQ(form->findChild<QCheckBox *>("CheckBox5"), nullptr);
+
+    EXPECT_EQ(form->RadioGroup1->title(), "[ Electronic Fuse ]");
+    EXPECT_EQ(form->RadioGroup1->Button(0)->text(), "Fast Blow");
+    EXPECT_EQ(form->RadioGroup1->Button(1)->text(), "Slow Blow");
+    EXPECT_LT(form->RadioGroup1->Button(0)->x(), form->RadioGroup1->Button(1)->x());
+    EXPECT_EQ(form->RadioGroup1->Button(0)->y(), form->RadioGroup1->Button(1)->y());
+    EXPECT_EQ(form->RadioGroup1->Item_Index(), 0);
+
+    for (int edit = 1; edit <= 5; ++edit) {
+        EXPECT_EQ(form->Edit(edit)->text(), "0.0");
+        EXPECT_TRUE(form->Edit(edit)->isReadOnly());
+    }
+    const std::pair<Lamp *, const char *> lamps[] = {
+        {form->Panel2, "IN LOW"}, {form->Panel3, "HI CURRENT"}, {form->Panel4, "ENABLED"}};
+    for (const auto &[lamp, caption] : lamps) {
+        EXPECT_EQ(lamp->text(), caption);
+        EXPECT_EQ(lamp->Colour(), QApplication::palette().color(QPalette::Button));
+        EXPECT_EQ(lamp->alignment(), Qt::AlignCenter);
+    }
+
+    const std::pair<Picture_Button *, const char *> captions[] = {
+        {form->BitBtn1, "Connect"}, {form->BitBtn2, "Write Data"}, {form->BitBtn3, "Reset"},
+        {form->BitBtn4, ""}, {form->BitBtn5, ""}, {form->BitBtn6, ""}, {form->BitBtn7, ""},
+        {form->BitBtn8, ""}, {form->BitBtn9, ""}, {form->BitBtn10, ""}, {form->BitBtn11, ""}};
+    for (const auto &[button, caption] : captions) {
+        EXPECT_EQ(button->text(), caption);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->iconSize(), QSize(16, 16));
+    }
+}
+
+TEST_F(Window, TheLists)
+{
+    const std::pair<Drop_Down *, QStringList> lists[] = {
+        {form->ComboBox1, {"NONE", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}},
+        {form->ComboBox2, {"5.0",  "6.0",  "7.0",  "8.0",  "9.0",  "10.0", "11.0", "12.0", "13.0",
+                           "14.0", "15.0", "16.0", "17.0", "18.0", "19.0", "20.0", "21.0", "22.0",
+                           "23.0", "24.0", "25.0", "26.0", "27.0", "28.0", "29.0", "30.0"}},
+        {form->ComboBox3, {"9.5", "10.0", "10.5", "11.0", "11.5", "12.0", "12.5", "13.0"}},
+        {form->ComboBox4, {"10.5", "11.0", "11.5", "12.0", "12.5", "13.0"}},
+        {form->ComboBox5, {"12.0", "12.5", "13.0", "13.5", "14.0"}},
+        {form->ComboBox6, {"5", "10", "15", "30", "45", "60", "120", "240"}},
+        {form->ComboBox7, {"100Ms", "200Ms", "300Ms", "400Ms", "500Ms", "600Ms", "700Ms", "800Ms",
+                           "900Ms", "1Sec"}},
+    };
+    for (const auto &[box, entries] : lists) {
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        EXPECT_EQ(shown, entries) << box->objectName().toStdString();
+        EXPECT_TRUE(box->isEditable());
+        EXPECT_EQ(box->maxVisibleItems(), 8);
+    }
+}
+
+TEST_F(Window, CalibrationPanelStaysHidden)
+{
+    EXPECT_TRUE(form->Panel5->isHidden());
+    for (QWidget *w : form->Panel5->findChildren<QWidget *>())
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_TRUE(form->Panel6->isVisible());
+}
+
+TEST_F(Window, ExactlySixTooltips)
+{
+    const std::map<QString, QString> expected = {
+        {"Label13", "Electronic fuse setting"},
+        {"Label6", "Shutdown on low voltage limit"},
+        {"Label9", "Enable if at or below this voltage"},
+        {"Label10", "Disable if at or above this voltage"},
+        {"Label12", "Hold timer after ignition is off"},
+        {"BitBtn1", "Connect to Revir Ezivave"},
+    };
+    std::map<QString, QString> shown;
+    if (!form->toolTip().isEmpty())
+        shown[form->objectName()] = form->toolTip();
+    for (const QWidget *w : form->findChildren<QWidget *>())
+        if (!w->toolTip().isEmpty())
+            shown[w->objectName()] = w->toolTip();
+    EXPECT_EQ(shown, expected);
+}
+
+// The named control a focused widget belongs to.
+QString Owner(QWidget *w)
+{
+    while (w && !(w->objectName().startsWith("ComboBox") || w->objectName().startsWith("BitBtn") ||
+                  w->objectName().startsWith("Edit") || w->objectName().startsWith("CheckBox") ||
+                  w->objectName() == "RadioGroup1"))
+        w = w->parentWidget();
+    return w ? w->objectName() : QString("?");
+}
+
+TEST_F(Window, KeyboardOrder)
+{
+    EXPECT_EQ(Owner(Focused()), "ComboBox1");
+    const QStringList order = {"BitBtn1",   "BitBtn2",   "Edit1",     "Edit2",     "Edit3",
+                               "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6",
+                               "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox6",
+                               "Edit4",     "Edit5",     "BitBtn3",   "RadioGroup1", "ComboBox7",
+                               "BitBtn10",  "BitBtn11",  "ComboBox1"};
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(Focused(), Qt::Key_Tab);
+        visited << Owner(Focused());
+    }
+    EXPECT_EQ(visited, order);
+    Take_Tx();
+    for (const char *name : {"Panel1", "Panel2", "Panel5", "Panel6", "Bevel1", "RadioGroup1"})
+        EXPECT_EQ(form->findChild<QWidget *>(name)->focusPolicy(), Qt::NoFocus) << name;
+}
+
+TEST(Window_Font, MsSansSerifElseLiberationSansBold)
+{
+    const QStringList families = QFontDatabase::families();
+    const QString expected = families.contains("MS Sans Serif", Qt::CaseInsensitive) ? "MS Sans Serif"
+                             : families.contains("Liberation Sans", Qt::CaseInsensitive)
+                                 ? "Liberation Sans"
+                                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    TForm1 form;
+    EXPECT_EQ(form.font().family(), expected);
+    EXPECT_EQ(QFontInfo(form.font()).family(), expected);
+    EXPECT_EQ(form.font().pixelSize(), 13);
+    EXPECT_TRUE(form.font().bold());
+    for (const QWidget *w : {static_cast<QWidget *>(form.Label1), static_cast<QWidget *>(form.ComboBox2),
+                             static_cast<QWidget *>(form.CheckBox6), static_cast<QWidget *>(form.BitBtn2)}) {
+        EXPECT_EQ(w->font().pixelSize(), 13);
+        EXPECT_TRUE(w->font().bold());
+    }
+    for (const Lamp *lamp : {form.Panel2, form.Panel3, form.Panel4}) {
+        EXPECT_EQ(lamp->font().family(), expected);
+        EXPECT_EQ(lamp->font().pixelSize(), 11);
+        EXPECT_TRUE(lamp->font().bold());
+    }
+}
+
+// ---- every text fits its control
+
+int Advance(const QWidget *w, const QString &text) { return QFontMetrics(w->font()).horizontalAdvance(text); }
+
+TEST_F(Window, EveryTextFits)
+{
+    // A label ends before the control to its right (or its container's edge).
+    const std::pair<const QWidget *, int> label_room[] = {
+        {form->Label1, 657},        {form->Label30, 576},       {form->Label31, 576},
+        {form->Label22, 665},       {form->Label23, 665},       {form->Label2, 144},
+        {form->Label3, 264},        {form->Label4, 384},        {form->Label13, 168},
+        {form->Label6, 168},        {form->Label9, 168},        {form->Label10, 168},
+        {form->Label5, 352},        {form->Label7, 352},        {form->Label14, 352},
+        {form->Label15, 352},       {form->Label12, 496},       {form->Label11, 665},
+        {form->Label24, 488},       {form->Label28, 216},       {form->Label29, 152},
+        {form->Label27, 344},       {form->Label8, 56},         {form->Label25, 168},
+        {form->Label26, 280},       {form->Label16, 128},       {form->Label17, 264},
+        {form->Label18, 392},       {form->Label19, 560},       {form->Label20, 128},
+        {form->Label32, 488},       {form->Label33, 665},
+    };
+    for (const auto &[label, room] : label_room)
+        EXPECT_LE(label->geometry().right(), room) << label->objectName().toStdString();
+
+    form->Show_Disconnect_Caption();
+    for (const QPushButton *b : {static_cast<QPushButton *>(form->BitBtn1), static_cast<QPushButton *>(form->BitBtn2),
+                                 static_cast<QPushButton *>(form->BitBtn3)})
+        EXPECT_LE(b->sizeHint().width(), b->width()) << b->text().toStdString();
+
+    for (const Check_Box *box : {form->CheckBox1, form->CheckBox2, form->CheckBox3, form->CheckBox4, form->CheckBox6})
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        const QRadioButton *b = form->RadioGroup1->Button(i);
+        EXPECT_LE(b->sizeHint().width(), b->width());
+        EXPECT_LE(b->sizeHint().height(), b->height());
+    }
+    EXPECT_LT(Advance(form->RadioGroup1, form->RadioGroup1->title()), form->RadioGroup1->width());
+
+    for (int n = 1; n <= 7; ++n) {
+        const Drop_Down *box = form->Combo(n);
+        const int room = box->lineEdit()->width() - 4; // the text field's own margins
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_LE(Advance(box, box->itemText(i)), room) << box->itemText(i).toStdString();
+        EXPECT_LE(QFontMetrics(box->font()).height(), box->lineEdit()->height());
+    }
+    for (int n = 1; n <= 5; ++n) {
+        const QLineEdit *edit = form->Edit(n);
+        EXPECT_LE(Advance(edit, "255.9"), edit->width() - 8);
+    }
+    for (const Lamp *lamp : {form->Panel2, form->Panel3, form->Panel4})
+        EXPECT_LE(Advance(lamp, lamp->text()), lamp->width() - 4) << lamp->text().toStdString();
+}
+
+TEST(Window_Pictures, GreyedCopiesDiffer)
+{
+    for (Picture p : {Picture::KEY, Picture::PAINT_POT, Picture::BRUSH, Picture::ARROW_UP, Picture::ARROW_DOWN}) {
+        const QImage image = Picture_Image(p);
+        EXPECT_EQ(image.size(), QSize(16, 16));
+        const QImage grey = Disabled_Image(image);
+        EXPECT_NE(image, grey);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                EXPECT_TRUE(qAlpha(grey.pixel(x, y)) == 0 || qRed(grey.pixel(x, y)) == qBlue(grey.pixel(x, y)));
+    }
+    // The down arrow is the up arrow upside down.
+    EXPECT_EQ(Picture_Image(Picture::ARROW_DOWN), Picture_Image(Picture::ARROW_UP).mirrored(false, true));
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The few control kinds the window needs beyond plain Qt: labels that size
+// themselves, drop-down lists with completion, check boxes and a radio group
+// that report the operator's own actions only, and the picture buttons.
+// Values set by the program never raise these signals.
+#pragma once
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "pictures.h"
+
+// Label text is shown exactly as given: plain text, blanks kept.
+class Auto_Label : public QLabel {
+public:
+    Auto_Label(QWidget *parent, const char *name, int x, int y, const QString &text);
+    // Sets the text and fits the width to it, from the left edge.
+    void Set_Caption(const QString &text);
+    static constexpr int HEIGHT = 16;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void Fit();
+};
+
+// A small raised panel whose background is the only thing that changes.
+class Lamp : public QLabel {
+public:
+    Lamp(QWidget *parent, const char *name, QRect geometry, const QString &caption);
+    void Set_Colour(const QColor &colour);
+    QColor Colour() const;
+};
+
+// Editable drop-down list. Typing completes the text to the first entry
+// that begins with it (case ignored) and selects that entry; a text that
+// begins no entry selects none. Operator_Change comes once per pick from the
+// list and once per typed change; never for Set_Item_Index.
+class Drop_Down : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int ROW_HEIGHT = 16;
+    static constexpr int VISIBLE_ROWS = 8;
+
+    Drop_Down(QWidget *parent, const char *name, QRect geometry, const QStringList &entries);
+
+    int Item_Index() const { return currentIndex(); }
+    // From the program: an index beyond the list leaves no entry selected
+    // and an empty text; the index already selected changes nothing.
+    void Set_Item_Index(int index);
+    // No entry selected, with a text of its own.
+    void Set_Placeholder(const QString &text);
+    int First_Entry_Beginning(const QString &text) const;
+
+signals:
+    void Operator_Change();
+    void Double_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Text_Typed(const QString &text);
+    void Select_Keeping_Text(int index, const QString &text, int cursor);
+
+    bool key_deletes = false;
+};
+
+// Check box whose whole area is the hit area. Mouse_Up follows the release
+// of any mouse button that was pressed on it, Key_Up the release of any key
+// while it has the focus; both after the box has toggled, if it does.
+class Check_Box : public QCheckBox {
+    Q_OBJECT
+public:
+    Check_Box(QWidget *parent, const char *name, QRect geometry, const QString &caption, bool checked);
+
+signals:
+    void Mouse_Up();
+    void Key_Up();
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+};
+
+// Two choices side by side; Exit follows the focus leaving the group for
+// another control of the same window.
+class Radio_Group : public QGroupBox {
+    Q_OBJECT
+public:
+    Radio_Group(QWidget *parent, const char *name, QRect geometry, const QString &caption,
+                const QStringList &choices);
+
+    int Item_Index() const;
+    // Below -1 counts as -1 (no choice), above the last choice as the last.
+    void Set_Item_Index(int index);
+    QRadioButton *Button(int index) const;
+
+signals:
+    void Exit();
+
+private:
+    void Focus_Changed(QWidget *old, QWidget *now);
+    bool Holds(const QWidget *widget) const;
+
+    QButtonGroup group;
+};
+
+// Push button with a picture left of its caption (or a picture alone).
+// Return and Enter click it like the space bar.
+class Picture_Button : public QPushButton {
+public:
+    Picture_Button(QWidget *parent, const char *name, QRect geometry, Picture picture,
+                   const QString &caption = QString());
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// Container panel with a raised edge and no caption.
+QFrame *Make_Panel(QWidget *parent, const char *name, QRect geometry);
+// Sunken outline behind a group of controls; takes no input.
+QFrame *Make_Bevel(QWidget *parent, const char *name, QRect geometry);
+
+// "MS Sans Serif" where the machine has it, else Liberation Sans, else the
+// default sans serif; always bold.
+QString Window_Font_Family();
+QFont Window_Font(int pixel_size);

@@ -1,0 +1,497 @@
+#include "form.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/tick.h"
+
+TForm1 *Form1;
+
+static_assert(std::char_traits<char>::length(Title_Template) == 64);
+static_assert(64 + sizeof Program_Revision <= TITLE_BUFFER_SIZE);
+
+void Build_Title(char (&title)[TITLE_BUFFER_SIZE])
+{
+    std::memcpy(title, Title_Template, TITLE_BUFFER_SIZE);
+    char *end = static_cast<char *>(std::memchr(title, 0, TITLE_BUFFER_SIZE));
+    std::memcpy(end, Program_Revision, sizeof Program_Revision);
+}
+
+namespace {
+
+const QStringList Port_List = {"NONE", "COM1", "COM2", "COM3", "COM4",
+                               "COM5", "COM6", "COM7", "COM8", "COM9"};
+const QStringList Current_Limit_List = {
+    "5.0",  "6.0",  "7.0",  "8.0",  "9.0",  "10.0", "11.0", "12.0", "13.0",
+    "14.0", "15.0", "16.0", "17.0", "18.0", "19.0", "20.0", "21.0", "22.0",
+    "23.0", "24.0", "25.0", "26.0", "27.0", "28.0", "29.0", "30.0"};
+const QStringList Input_Low_List = {"9.5", "10.0", "10.5", "11.0", "11.5", "12.0", "12.5", "13.0"};
+const QStringList Enable_Low_List = {"10.5", "11.0", "11.5", "12.0", "12.5", "13.0"};
+const QStringList Enable_High_List = {"12.0", "12.5", "13.0", "13.5", "14.0"};
+const QStringList Ignition_Hold_List = {"5", "10", "15", "30", "45", "60", "120", "240"};
+const QStringList Slow_Blow_List = {"100Ms", "200Ms", "300Ms", "400Ms", "500Ms",
+                                    "600Ms", "700Ms", "800Ms", "900Ms", "1Sec"};
+
+// The status line starts as a wide blank label.
+const QString Blank_Status(118, QLatin1Char(' '));
+
+QLineEdit *Make_Read_Only_Edit(QWidget *parent, const char *name, QRect geometry)
+{
+    auto *edit = new QLineEdit(QStringLiteral("0.0"), parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(true);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+void Send_Switch(const Check_Box *box, uint8_t item)
+{
+    if (box->isChecked())
+        Send_Item_Up(item);
+    else
+        Send_Item_Down(item);
+}
+
+void Send_Choice(const Drop_Down *box, uint8_t setting)
+{
+    // Only the low byte travels: no selection (-1) goes out as 0xFF.
+    Send_Select(setting, static_cast<uint8_t>(box->Item_Index()));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("DIZ 7730 Doririvi Manager"));
+    setFont(Window_Font(13));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    Panel1 = Make_Panel(this, "Panel1", {8, 8, 673, 593});
+    Build_Port_Row();
+    Build_Live_Row();
+    Build_Settings();
+    Build_Output_Panel();
+    Build_Calibration_Panel();
+    Build_Peak_Row();
+    Build_Status_Row();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TICK_INTERVAL_MS);
+    Timer1->setTimerType(Qt::PreciseTimer);
+
+    Wire_Handlers();
+    Set_Keyboard_Order();
+
+    resize(FORM_WIDTH, FORM_HEIGHT);
+    // The usual place, pulled back onto a screen too small for it.
+    QPoint place(FORM_LEFT, FORM_TOP);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - FORM_WIDTH)));
+        place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - FORM_HEIGHT)));
+    }
+    move(place);
+    ComboBox1->setFocus();
+}
+
+TForm1::~TForm1()
+{
+    Timer1->stop();
+    if (View == this)
+        View = nullptr;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::Build_Port_Row()
+{
+    Bevel1 = Make_Bevel(Panel1, "Bevel1", {8, 0, 657, 74});
+    Label1 = new Auto_Label(Panel1, "Label1", 16, 16, "Comm Port:");
+    ComboBox1 = new Drop_Down(Panel1, "ComboBox1", {16, 40, 145, 24}, Port_List);
+    ComboBox1->setCurrentIndex(3);
+    BitBtn1 = new Picture_Button(Panel1, "BitBtn1", {184, 40, 129, 25}, Picture::KEY, "Connect");
+    BitBtn1->setToolTip(QStringLiteral("Connect to Revir Ezivave"));
+    BitBtn2 = new Picture_Button(Panel1, "BitBtn2", {336, 40, 129, 25}, Picture::PAINT_POT,
+                                 "Write Data");
+    Label30 = new Auto_Label(Panel1, "Label30", 520, 24, "RXd:");
+    Label22 = new Auto_Label(Panel1, "Label22", 576, 24, "0");
+    Label31 = new Auto_Label(Panel1, "Label31", 520, 48, "TXd:");
+    Label23 = new Auto_Label(Panel1, "Label23", 576, 48, "0");
+}
+
+void TForm1::Build_Live_Row()
+{
+    Bevel2 = Make_Bevel(Panel1, "Bevel2", {8, 96, 657, 57});
+    Label2 = new Auto_Label(Panel1, "Label2", 24, 104, "Input Voltage:");
+    Label3 = new Auto_Label(Panel1, "Label3", 144, 104, "Output Voltage:");
+    Label4 = new Auto_Label(Panel1, "Label4", 264, 104, "Output Current:");
+    Edit1 = Make_Read_Only_Edit(Panel1, "Edit1", {24, 120, 105, 24});
+    Edit2 = Make_Read_Only_Edit(Panel1, "Edit2", {144, 120, 105, 24});
+    Edit3 = Make_Read_Only_Edit(Panel1, "Edit3", {264, 120, 105, 24});
+    Panel2 = new Lamp(Panel1, "Panel2", {384, 120, 89, 25}, "IN LOW");
+    Panel3 = new Lamp(Panel1, "Panel3", {472, 120, 89, 25}, "HI CURRENT");
+    Panel4 = new Lamp(Panel1, "Panel4", {560, 120, 89, 25}, "ENABLED");
+}
+
+void TForm1::Build_Settings()
+{
+    Label13 = new Auto_Label(Panel1, "Label13", 24, 188, "Current Limit:");
+    Label13->setToolTip(QStringLiteral("Electronic fuse setting"));
+    ComboBox2 = new Drop_Down(Panel1, "ComboBox2", {168, 184, 73, 24}, Current_Limit_List);
+    ComboBox2->Set_Placeholder(QStringLiteral("30"));
+    Label5 = new Auto_Label(Panel1, "Label5", 248, 188, "Amps");
+
+    Label6 = new Auto_Label(Panel1, "Label6", 24, 220, "Input Low Limit:");
+    Label6->setToolTip(QStringLiteral("Shutdown on low voltage limit"));
+    ComboBox3 = new Drop_Down(Panel1, "ComboBox3", {168, 216, 73, 24}, Input_Low_List);
+    ComboBox3->Set_Placeholder(QStringLiteral("10"));
+    Label7 = new Auto_Label(Panel1, "Label7", 248, 220, "Volts");
+
+    Label9 = new Auto_Label(Panel1, "Label9", 24, 252, "Enable Low Limit:");
+    Label9->setToolTip(QStringLiteral("Enable if at or below this voltage"));
+    ComboBox4 = new Drop_Down(Panel1, "ComboBox4", {168, 248, 73, 24}, Enable_Low_List);
+    ComboBox4->Set_Placeholder(QStringLiteral("11.5"));
+    Label14 = new Auto_Label(Panel1, "Label14", 248, 252, "Volts");
+
+    Label10 = new Auto_Label(Panel1, "Label10", 24, 284, "Enable High Limit:");
+    Label10->setToolTip(QStringLiteral("Disable if at or above this voltage"));
+    ComboBox5 = new Drop_Down(Panel1, "ComboBox5", {168, 280, 73, 24}, Enable_High_List);
+    ComboBox5->Set_Placeholder(QStringLiteral("12.0"));
+    Label15 = new Auto_Label(Panel1, "Label15", 248, 284, "Volts");
+
+    RadioGroup1 = new Radio_Group(Panel1, "RadioGroup1", {24, 312, 257, 49}, "[ Electronic Fuse ]",
+                                  {"Fast Blow", "Slow Blow"});
+    RadioGroup1->Set_Item_Index(0);
+
+    Label12 = new Auto_Label(Panel1, "Label12", 352, 188, "Ignition Hold Time:");
+    Label12->setToolTip(QStringLiteral("Hold timer after ignition is off"));
+    ComboBox6 = new Drop_Down(Panel1, "ComboBox6", {496, 184, 73, 24}, Ignition_Hold_List);
+    ComboBox6->Set_Placeholder(QStringLiteral("15"));
+    Label11 = new Auto_Label(Panel1, "Label11", 576, 188, "Minutes");
+
+    CheckBox1 = new Check_Box(Panel1, "CheckBox1", {352, 224, 225, 17},
+                              "Enable on input at low limit", true);
+    CheckBox2 = new Check_Box(Panel1, "CheckBox2", {352, 248, 281, 17},
+                              "Power controlled by ignition lead", true);
+    CheckBox3 = new Check_Box(Panel1, "CheckBox3", {352, 272, 281, 17},
+                              "Ignition turn off timer enabled", false);
+    CheckBox4 = new Check_Box(Panel1, "CheckBox4", {352, 296, 281, 17}, "Soft Start Enabled", true);
+    CheckBox6 = new Check_Box(Panel1, "CheckBox6", {352, 320, 289, 17},
+                              "Audible Alarm on low voltage Enabled", false);
+
+    Label24 = new Auto_Label(Panel1, "Label24", 352, 356, "Slow Blow Time");
+    ComboBox7 = new Drop_Down(Panel1, "ComboBox7", {488, 352, 81, 24}, Slow_Blow_List);
+    ComboBox7->setCurrentIndex(2);
+}
+
+void TForm1::Build_Output_Panel()
+{
+    Panel6 = Make_Panel(Panel1, "Panel6", {24, 400, 217, 89});
+    Bevel3 = Make_Bevel(Panel6, "Bevel3", {8, 32, 201, 49});
+    Label28 = new Auto_Label(Panel6, "Label28", 24, 8, "Set Output Voltage");
+    Label29 = new Auto_Label(Panel6, "Label29", 24, 48, "Voltage Up/Down");
+    BitBtn10 = new Picture_Button(Panel6, "BitBtn10", {152, 40, 25, 33}, Picture::ARROW_UP);
+    BitBtn11 = new Picture_Button(Panel6, "BitBtn11", {176, 40, 25, 33}, Picture::ARROW_DOWN);
+}
+
+void TForm1::Build_Calibration_Panel()
+{
+    Panel5 = Make_Panel(Panel1, "Panel5", {320, 400, 345, 89});
+    Bevel10 = Make_Bevel(Panel5, "Bevel10", {8, 32, 105, 49});
+    Bevel9 = Make_Bevel(Panel5, "Bevel9", {112, 32, 113, 49});
+    Bevel8 = Make_Bevel(Panel5, "Bevel8", {224, 32, 113, 49});
+    Label27 = new Auto_Label(Panel5, "Label27", 43, 9, "Calibrate Voltage and Current Display");
+    Label8 = new Auto_Label(Panel5, "Label8", 22, 49, "V in");
+    BitBtn4 = new Picture_Button(Panel5, "BitBtn4", {56, 40, 25, 33}, Picture::ARROW_UP);
+    BitBtn5 = new Picture_Button(Panel5, "BitBtn5", {80, 40, 25, 33}, Picture::ARROW_DOWN);
+    Label25 = new Auto_Label(Panel5, "Label25", 125, 49, "V out");
+    BitBtn6 = new Picture_Button(Panel5, "BitBtn6", {168, 40, 25, 33}, Picture::ARROW_UP);
+    BitBtn8 = new Picture_Button(Panel5, "BitBtn8", {192, 40, 25, 33}, Picture::ARROW_DOWN);
+    Label26 = new Auto_Label(Panel5, "Label26", 243, 49, "I out");
+    BitBtn7 = new Picture_Button(Panel5, "BitBtn7", {280, 40, 25, 33}, Picture::ARROW_UP);
+    BitBtn9 = new Picture_Button(Panel5, "BitBtn9", {304, 40, 25, 33}, Picture::ARROW_DOWN);
+    // Calibration is for the workshop: the panel never shows.
+    Panel5->hide();
+}
+
+void TForm1::Build_Peak_Row()
+{
+    Bevel4 = Make_Bevel(Panel1, "Bevel4", {8, 504, 649, 41});
+    Label16 = new Auto_Label(Panel1, "Label16", 24, 516, "Peak Current:");
+    Edit4 = Make_Read_Only_Edit(Panel1, "Edit4", {128, 512, 65, 24});
+    Label17 = new Auto_Label(Panel1, "Label17", 200, 516, "Amps");
+    Label18 = new Auto_Label(Panel1, "Label18", 264, 516, "Average Current:");
+    Edit5 = Make_Read_Only_Edit(Panel1, "Edit5", {392, 512, 65, 24});
+    Label19 = new Auto_Label(Panel1, "Label19", 464, 516, "Amps");
+    BitBtn3 = new Picture_Button(Panel1, "BitBtn3", {560, 512, 89, 25}, Picture::BRUSH, "Reset");
+}
+
+void TForm1::Build_Status_Row()
+{
+    Bevel6 = Make_Bevel(Panel1, "Bevel6", {8, 552, 345, 33});
+    Bevel7 = Make_Bevel(Panel1, "Bevel7", {368, 552, 297, 33});
+    Label20 = new Auto_Label(Panel1, "Label20", 24, 560, "Serial Status:");
+    Label21 = new Auto_Label(Panel1, "Label21", 128, 560, Blank_Status);
+    Label32 = new Auto_Label(Panel1, "Label32", 376, 560, "Software Rev: ");
+    Label33 = new Auto_Label(Panel1, "Label33", 488, 560, "xxxxxxxx_x");
+}
+
+void TForm1::Wire_Handlers()
+{
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    const std::pair<Picture_Button *, void (TForm1::*)()> buttons[] = {
+        {BitBtn1, &TForm1::BitBtn1Click},   {BitBtn2, &TForm1::BitBtn2Click},
+        {BitBtn3, &TForm1::BitBtn3Click},   {BitBtn4, &TForm1::BitBtn4Click},
+        {BitBtn5, &TForm1::BitBtn5Click},   {BitBtn6, &TForm1::BitBtn6Click},
+        {BitBtn7, &TForm1::BitBtn7Click},   {BitBtn8, &TForm1::BitBtn8Click},
+        {BitBtn9, &TForm1::BitBtn9Click},   {BitBtn10, &TForm1::BitBtn10Click},
+        {BitBtn11, &TForm1::BitBtn11Click},
+    };
+    for (const auto &[button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, handler);
+
+    const std::tuple<Check_Box *, void (TForm1::*)(), void (TForm1::*)()> boxes[] = {
+        {CheckBox1, &TForm1::CheckBox1MouseUp, &TForm1::CheckBox1KeyUp},
+        {CheckBox2, &TForm1::CheckBox2MouseUp, &TForm1::CheckBox2KeyUp},
+        {CheckBox3, &TForm1::CheckBox3MouseUp, &TForm1::CheckBox3KeyUp},
+        {CheckBox4, &TForm1::CheckBox4MouseUp, &TForm1::CheckBox4KeyUp},
+        {CheckBox6, &TForm1::CheckBox6MouseUp, &TForm1::CheckBox6KeyUp},
+    };
+    for (const auto &[box, mouse_up, key_up] : boxes) {
+        connect(box, &Check_Box::Mouse_Up, this, mouse_up);
+        connect(box, &Check_Box::Key_Up, this, key_up);
+    }
+
+    connect(RadioGroup1, &Radio_Group::Exit, this, &TForm1::RadioGroup1Exit);
+
+    const std::pair<Drop_Down *, void (TForm1::*)()> lists[] = {
+        {ComboBox2, &TForm1::ComboBox2Change}, {ComboBox3, &TForm1::ComboBox3Change},
+        {ComboBox4, &TForm1::ComboBox4Change}, {ComboBox5, &TForm1::ComboBox5Change},
+        {ComboBox6, &TForm1::ComboBox6Change}, {ComboBox7, &TForm1::ComboBox7Change},
+    };
+    for (const auto &[list, handler] : lists)
+        connect(list, &Drop_Down::Operator_Change, this, handler);
+    connect(ComboBox2, &Drop_Down::Double_Click, this, &TForm1::ComboBox2DblClick);
+}
+
+void TForm1::Set_Keyboard_Order()
+{
+    const QWidget *order[] = {
+        ComboBox1, BitBtn1,   BitBtn2,   Edit1,     Edit2,     Edit3,     ComboBox2,
+        ComboBox3, ComboBox4, ComboBox5, ComboBox6, CheckBox1, CheckBox2, CheckBox3,
+        CheckBox4, CheckBox6, Edit4,     Edit5,     BitBtn3,   RadioGroup1->Button(0),
+        RadioGroup1->Button(1), ComboBox7, BitBtn4, BitBtn5,   BitBtn6,   BitBtn8,
+        BitBtn7,   BitBtn9,   BitBtn10,  BitBtn11,
+    };
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget *>(order[i]), const_cast<QWidget *>(order[i + 1]));
+}
+
+// The outer size is the window's extent on screen, frame included; the
+// frame is known only once the window manager has framed the window.
+void TForm1::Fit_Outer_Size()
+{
+    const QSize margins = frameGeometry().size() - geometry().size();
+    if (margins == fitted_frame_margins)
+        return;
+    fitted_frame_margins = margins;
+    resize(QSize(FORM_WIDTH, FORM_HEIGHT) - margins);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Fit_Outer_Size();
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        Fit_Outer_Size();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+// ---- creation and close
+
+void TForm1::FormCreate()
+{
+    char title[TITLE_BUFFER_SIZE];
+    Build_Title(title);
+    View = this;
+    Link_Reset();
+    setWindowTitle(QString::fromLatin1(title));
+}
+
+void TForm1::FormClose()
+{
+    Send_Store();
+}
+
+// ---- handlers
+
+void TForm1::Timer1Timer() { Link_Tick(); }
+void TForm1::BitBtn1Click() { Link_Connect_Click(); }
+void TForm1::BitBtn2Click() { Send_Store(); }
+void TForm1::BitBtn3Click() { Send_Item_Down(ITEM_RESET_STATS); }
+void TForm1::BitBtn4Click() { Send_Item_Up(ITEM_CAL_V_IN); }
+void TForm1::BitBtn5Click() { Send_Item_Down(ITEM_CAL_V_IN); }
+void TForm1::BitBtn6Click() { Send_Item_Up(ITEM_CAL_V_OUT); }
+void TForm1::BitBtn8Click() { Send_Item_Down(ITEM_CAL_V_OUT); }
+void TForm1::BitBtn7Click() { Send_Item_Up(ITEM_CAL_I_OUT); }
+void TForm1::BitBtn9Click() { Send_Item_Down(ITEM_CAL_I_OUT); }
+void TForm1::BitBtn10Click() { Send_Item_Up(ITEM_OUTPUT_VOLTAGE); }
+void TForm1::BitBtn11Click() { Send_Item_Down(ITEM_OUTPUT_VOLTAGE); }
+
+void TForm1::CheckBox1MouseUp() { Send_Switch(CheckBox1, ITEM_ENABLE_AT_LOW); }
+void TForm1::CheckBox1KeyUp() { Send_Switch(CheckBox1, ITEM_ENABLE_AT_LOW); }
+void TForm1::CheckBox2MouseUp() { Send_Switch(CheckBox2, ITEM_IGNITION_POWER); }
+void TForm1::CheckBox2KeyUp() { Send_Switch(CheckBox2, ITEM_IGNITION_POWER); }
+void TForm1::CheckBox3MouseUp() { Send_Switch(CheckBox3, ITEM_IGNITION_TIMER); }
+void TForm1::CheckBox3KeyUp() { Send_Switch(CheckBox3, ITEM_IGNITION_TIMER); }
+void TForm1::CheckBox4MouseUp() { Send_Switch(CheckBox4, ITEM_SOFT_START); }
+void TForm1::CheckBox4KeyUp() { Send_Switch(CheckBox4, ITEM_SOFT_START); }
+void TForm1::CheckBox6MouseUp() { Send_Switch(CheckBox6, ITEM_LOW_ALARM); }
+void TForm1::CheckBox6KeyUp() { Send_Switch(CheckBox6, ITEM_LOW_ALARM); }
+
+void TForm1::RadioGroup1Exit()
+{
+    if (RadioGroup1->Item_Index() == 0)
+        Send_Item_Down(ITEM_FUSE_TYPE);
+    else
+        Send_Item_Up(ITEM_FUSE_TYPE);
+}
+
+void TForm1::ComboBox2Change() { Send_Choice(ComboBox2, SETTING_CURRENT_LIMIT); }
+void TForm1::ComboBox3Change() { Send_Choice(ComboBox3, SETTING_INPUT_LOW_LIMIT); }
+void TForm1::ComboBox4Change() { Send_Choice(ComboBox4, SETTING_ENABLE_LOW_LIMIT); }
+void TForm1::ComboBox5Change() { Send_Choice(ComboBox5, SETTING_ENABLE_HIGH_LIMIT); }
+void TForm1::ComboBox6Change() { Send_Choice(ComboBox6, SETTING_IGNITION_HOLD); }
+void TForm1::ComboBox7Change() { Send_Choice(ComboBox7, SETTING_SLOW_BLOW_TIME); }
+void TForm1::ComboBox2DblClick() { Send_Store(); }
+
+// ---- the view
+
+Auto_Label *TForm1::Label(int number) const
+{
+    switch (number) {
+    case 21: return Label21;
+    case 22: return Label22;
+    case 23: return Label23;
+    case 33: return Label33;
+    default: return nullptr;
+    }
+}
+
+QLineEdit *TForm1::Edit(int number) const
+{
+    QLineEdit *const edits[] = {Edit1, Edit2, Edit3, Edit4, Edit5};
+    return number >= 1 && number <= 5 ? edits[number - 1] : nullptr;
+}
+
+Lamp *TForm1::Lamp_Panel(int number) const
+{
+    Lamp *const lamps[] = {Panel2, Panel3, Panel4};
+    return number >= 2 && number <= 4 ? lamps[number - 2] : nullptr;
+}
+
+Drop_Down *TForm1::Combo(int number) const
+{
+    Drop_Down *const lists[] = {ComboBox1, ComboBox2, ComboBox3, ComboBox4,
+                                ComboBox5, ComboBox6, ComboBox7};
+    return number >= 1 && number <= 7 ? lists[number - 1] : nullptr;
+}
+
+Check_Box *TForm1::Check(int number) const
+{
+    switch (number) {
+    case 1: return CheckBox1;
+    case 2: return CheckBox2;
+    case 3: return CheckBox3;
+    case 4: return CheckBox4;
+    case 6: return CheckBox6;
+    default: return nullptr;
+    }
+}
+
+QColor TForm1::Lamp_Colour_Of(Lamp_Colour colour)
+{
+    switch (colour) {
+    case CL_LIME: return QColor(0, 255, 0);
+    case CL_RED: return QColor(255, 0, 0);
+    case CL_BTN_FACE: break;
+    }
+    return QGuiApplication::palette().color(QPalette::Button);
+}
+
+void TForm1::Enable_Ticks() { Timer1->start(); }
+
+void TForm1::Set_Label_Caption(int label, const char *text)
+{
+    if (Auto_Label *target = Label(label))
+        target->Set_Caption(QString::fromLatin1(text));
+}
+
+void TForm1::Set_Edit_Text(int edit, const char *text)
+{
+    if (QLineEdit *target = Edit(edit))
+        target->setText(QString::fromLatin1(text));
+}
+
+void TForm1::Set_Lamp_Colour(int panel, Lamp_Colour colour)
+{
+    if (Lamp *target = Lamp_Panel(panel))
+        target->Set_Colour(Lamp_Colour_Of(colour));
+}
+
+int TForm1::Combo_Item_Index(int combo)
+{
+    const Drop_Down *target = Combo(combo);
+    return target ? target->Item_Index() : -1;
+}
+
+void TForm1::Set_Combo_Item_Index(int combo, int index)
+{
+    if (combo >= 2)
+        if (Drop_Down *target = Combo(combo))
+            target->Set_Item_Index(index);
+}
+
+void TForm1::Set_Check(int box, bool checked)
+{
+    if (Check_Box *target = Check(box))
+        target->setChecked(checked);
+}
+
+void TForm1::Set_Radio_Item_Index(int index) { RadioGroup1->Set_Item_Index(index); }
+
+void TForm1::Display_Reset()
+{
+    BitBtn1->setText(QStringLiteral("Connect"));
+    for (int edit = 1; edit <= 5; ++edit)
+        Set_Edit_Text(edit, "0.0");
+    for (int panel = 2; panel <= 4; ++panel)
+        Set_Lamp_Colour(panel, CL_BTN_FACE);
+    Label21->Set_Caption(QString());
+}
+
+void TForm1::Show_Connect_Caption() { BitBtn1->setText(QStringLiteral("Connect")); }
+void TForm1::Show_Disconnect_Caption() { BitBtn1->setText(QStringLiteral("Disconnect")); }

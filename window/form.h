@@ -1,0 +1,130 @@
+// The operator's one window: every control, the view the device link
+// writes through, and the handlers that turn actions into commands.
+#pragma once
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include "controls.h"
+#include "link/view.h"
+
+constexpr int FORM_WIDTH = 706;
+constexpr int FORM_HEIGHT = 648;
+constexpr int FORM_LEFT = 1176;
+constexpr int FORM_TOP = 189;
+constexpr int TICK_INTERVAL_MS = 50;
+
+constexpr int TITLE_BUFFER_SIZE = 80;
+// 64 characters: the name padded with 34 blanks to 59, then "Rev: ".
+inline constexpr char Title_Template[TITLE_BUFFER_SIZE] =
+    "RER-7730 Doririvi Manager"
+    "                                  "
+    "Rev: ";
+inline constexpr char Program_Revision[] = "11.01.2019";
+// Title_Template with Program_Revision appended, into an 80-byte buffer.
+void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
+
+class TForm1 : public QWidget, public Link_View {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Containers, lamps and frames.
+    QFrame *Panel1, *Panel5, *Panel6;
+    Lamp *Panel2, *Panel3, *Panel4;
+    QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4, *Bevel6, *Bevel7, *Bevel8, *Bevel9, *Bevel10;
+
+    Auto_Label *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9,
+        *Label10, *Label11, *Label12, *Label13, *Label14, *Label15, *Label16, *Label17, *Label18,
+        *Label19, *Label20, *Label21, *Label22, *Label23, *Label24, *Label25, *Label26, *Label27,
+        *Label28, *Label29, *Label30, *Label31, *Label32, *Label33;
+
+    Drop_Down *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5, *ComboBox6, *ComboBox7;
+    Picture_Button *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5, *BitBtn6, *BitBtn7, *BitBtn8,
+        *BitBtn9, *BitBtn10, *BitBtn11;
+    Check_Box *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox6;
+    Radio_Group *RadioGroup1;
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
+    QTimer *Timer1;
+
+    // Creation and close.
+    void FormCreate();
+    void FormClose();
+
+    // Handlers.
+    void Timer1Timer();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void BitBtn9Click();
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void CheckBox1MouseUp();
+    void CheckBox1KeyUp();
+    void CheckBox2MouseUp();
+    void CheckBox2KeyUp();
+    void CheckBox3MouseUp();
+    void CheckBox3KeyUp();
+    void CheckBox4MouseUp();
+    void CheckBox4KeyUp();
+    void CheckBox6MouseUp();
+    void CheckBox6KeyUp();
+    void RadioGroup1Exit();
+    void ComboBox2Change();
+    void ComboBox3Change();
+    void ComboBox4Change();
+    void ComboBox5Change();
+    void ComboBox6Change();
+    void ComboBox7Change();
+    void ComboBox2DblClick();
+
+    // The view the device link writes through.
+    void Enable_Ticks() override;
+    void Set_Label_Caption(int label, const char *text) override;
+    void Set_Edit_Text(int edit, const char *text) override;
+    void Set_Lamp_Colour(int panel, Lamp_Colour colour) override;
+    int Combo_Item_Index(int combo) override;
+    void Set_Combo_Item_Index(int combo, int index) override;
+    void Set_Check(int box, bool checked) override;
+    void Set_Radio_Item_Index(int index) override;
+    void Display_Reset() override;
+    void Show_Connect_Caption() override;
+    void Show_Disconnect_Caption() override;
+
+    // Controls by number, as the view names them; null for any other.
+    Auto_Label *Label(int number) const;
+    QLineEdit *Edit(int number) const;
+    Lamp *Lamp_Panel(int number) const;
+    Drop_Down *Combo(int number) const;
+    Check_Box *Check(int number) const;
+
+    static QColor Lamp_Colour_Of(Lamp_Colour colour);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void Build_Port_Row();
+    void Build_Live_Row();
+    void Build_Settings();
+    void Build_Output_Panel();
+    void Build_Calibration_Panel();
+    void Build_Peak_Row();
+    void Build_Status_Row();
+    void Wire_Handlers();
+    void Set_Keyboard_Order();
+    void Fit_Outer_Size();
+
+    QSize fitted_frame_margins{-1, -1};
+};
+
+extern TForm1 *Form1;
