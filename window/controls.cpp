@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -162,6 +163,17 @@ void Drop_Down::keyPressEvent(QKeyEvent *event)
     key_deletes = Deletes(event);
     QComboBox::keyPressEvent(event);
     key_deletes = false;
+}
+
+// Scrolling the window over a box must not change a setting; the wheel
+// steps the entries only while the box has the focus.
+void Drop_Down::wheelEvent(QWheelEvent *event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 bool Drop_Down::eventFilter(QObject *watched, QEvent *event)

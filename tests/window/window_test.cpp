@@ -278,6 +278,40 @@ TEST_F(Window, PlaceholdersSurviveTheFocusPassingThrough)
     EXPECT_EQ(Sent(), Bytes{});
 }
 
+void Wheel_Down(QWidget *widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+TEST_F(Window, WheelStepsAListOnlyWhileItHasTheFocus)
+{
+    Wheel_Down(form->ComboBox7);
+    EXPECT_EQ(form->ComboBox7->Item_Index(), 2);
+    EXPECT_EQ(Sent(), Bytes{});
+    form->ComboBox7->setFocus(Qt::TabFocusReason);
+    Wheel_Down(form->ComboBox7);
+    EXPECT_EQ(form->ComboBox7->Item_Index(), 3);
+    EXPECT_EQ(Sent(), Select(SETTING_SLOW_BLOW_TIME, 3));
+}
+
+TEST_F(Window, FocusLostToAnotherWindowIsNoExitOfTheRadioGroup)
+{
+    Left_Click(form->RadioGroup1->Button(1));
+    QWidget other;
+    auto *edit = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(Focused(), edit);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(Focused(), form->RadioGroup1->Button(1));
+    EXPECT_EQ(Sent(), Bytes{});
+}
+
 TEST_F(Window, CheckBoxActionsShowTheirState)
 {
     QTest::mouseClick(form->CheckBox3, Qt::RightButton);
