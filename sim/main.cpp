@@ -38,13 +38,17 @@ Line and storage:
                        standard error and the defaults are used. Without
                        --store the settings live in memory only.
 
-Faults, for tests and training (times count from the start of a session):
+Faults, for tests and training. A session runs from the first request until
+'X' or, on a pseudo-terminal, until the program closes it; times count from
+its start.
   --silent-after SECONDS   stop answering SECONDS into each session; requests
                            are still read and applied
   --noise RATE         put 1 to 8 random bytes (frame bytes included) before
                        an answer with probability RATE (0 to 1)
   --drop RATE          leave an answer unsent with probability RATE (0 to 1)
-  --byte-delay MS      send answers one byte every MS milliseconds
+  --byte-delay MS      send answers one byte every MS milliseconds; an
+                       answer that would queue behind 4096 unsent bytes is
+                       dropped
   --hangup-after SECONDS   SECONDS into a session, close the line (on a
                            pseudo-terminal the program sees a hang-up) and
                            exit with status 0

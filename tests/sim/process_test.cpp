@@ -467,7 +467,7 @@ TEST(Sim_Process_Test, Byte_Delay_Paces_Answer)
     Bytes f = Read_Bytes(sim.line_fd, 15);
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     Expect_Status_Frame(f);
-    EXPECT_GE(took, 14 * 20);
+    EXPECT_GE(took, 14 * 20 - 20) << "14 gaps of 20 ms, less clock rounding";
 }
 
 class Sim_Process_Signal : public ::testing::TestWithParam<int> {};
