@@ -27,8 +27,8 @@ can be tried, trained on and tested without a booster at hand.
 
 Without --port it opens a new pseudo-terminal and prints the path of its
 device (such as /dev/pts/3) as the first line of standard output; point the
-program at that path. It runs until interrupted (Ctrl-C or SIGTERM; exit
-status 0).
+program at that path (DORIRIVI_COM1=/dev/pts/3, then choose COM1). It runs
+until interrupted (Ctrl-C or SIGTERM; exit status 0).
 
 Line and storage:
   --port PATH          play the device on the serial port PATH instead
@@ -89,6 +89,11 @@ The device:
   fuse blows at once, a slow-blow fuse after the slow-blow time; the output
   then stays off for 3 seconds. The simulated ignition lead is always on,
   and the alarm makes no sound.
+
+  Settings until changed or stored: current limit 20.0 A, input low limit
+  11.0 V, enable low limit 11.5 V, enable high limit 12.0 V, ignition hold
+  10 minutes, slow-blow time 500 ms; soft start, low alarm and slow-blow fuse
+  on, the other switches off; output 13.8 V; no calibration.
 )";
 
 volatile sig_atomic_t stop_signal = 0;
