@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Comm_Port/comm.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
@@ -343,7 +344,11 @@ void TForm1::FormCreate()
 
 void TForm1::FormClose()
 {
+    // The store command must reach the device before the port goes: wait
+    // (bounded) until it is written and drained, then end both workers.
     Send_Store();
+    Comm_Drain(SHUTDOWN_DRAIN_MS);
+    Comm_Close();
 }
 
 // ---- handlers

@@ -14,6 +14,8 @@ constexpr int FORM_HEIGHT = 648;
 constexpr int FORM_LEFT = 1176;
 constexpr int FORM_TOP = 189;
 constexpr int TICK_INTERVAL_MS = 50;
+// Longest wait at close for the store command to leave the port.
+constexpr int SHUTDOWN_DRAIN_MS = 1000;
 
 constexpr int TITLE_BUFFER_SIZE = 80;
 // 64 characters: the name padded with 34 blanks to 59, then "Rev: ".

@@ -1,0 +1,184 @@
+// The real program entry, window offscreen, run in a child process and
+// driven over a socket: "click" presses Connect with a real mouse event,
+// "state" reports what the window shows, "close" closes the window. The
+// parent plays the device on a pseudo-terminal, or runs the simulator.
+#pragma once
+
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "window/form.h"
+#include "window/program.h"
+
+class Program_Process {
+public:
+    // fds_to_close: descriptors of the parent's device that the child must
+    // not keep open (so that a hang-up by the parent is a real one).
+    explicit Program_Process(std::vector<int> fds_to_close = {})
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            throw std::runtime_error("socketpair failed");
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::close(pair[0]);
+            for (int fd : fds_to_close)
+                ::close(fd);
+            ::_exit(Child(pair[1]));
+        }
+        ::close(pair[1]);
+        control_ = pair[0];
+    }
+
+    ~Program_Process()
+    {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (control_ >= 0)
+            ::close(control_);
+    }
+
+    // Sends one command and returns the child's one-line answer ("" when the
+    // child does not answer in time).
+    std::string Command(const std::string &command, int timeout_ms = 5000)
+    {
+        const std::string line = command + "\n";
+        if (::write(control_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return "";
+        std::string reply;
+        char c;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p = {control_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            if (::read(control_, &c, 1) != 1)
+                return reply;
+            if (c == '\n')
+                return reply;
+            reply += c;
+        }
+        return reply;
+    }
+
+    // What the window shows: button, label21, label22, label23, label33, edit1..5.
+    std::map<std::string, std::string> State()
+    {
+        std::map<std::string, std::string> fields;
+        std::istringstream in(Command("state"));
+        std::string field;
+        while (std::getline(in, field, '|')) {
+            const auto eq = field.find('=');
+            if (eq != std::string::npos)
+                fields[field.substr(0, eq)] = field.substr(eq + 1);
+        }
+        return fields;
+    }
+
+    // Waits until the window shows value in field, for at most timeout_ms.
+    bool Wait_For(const std::string &field, const std::string &value, int timeout_ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        do {
+            if (State()[field] == value)
+                return true;
+            ::usleep(20000);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    // The exit status, or -1 if the child has not ended within timeout_ms.
+    int Wait_Exit(int timeout_ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        int status = 0;
+        while (true) {
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return -1;
+            ::usleep(10000);
+        }
+    }
+
+private:
+    static int Child(int control)
+    {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        char name[] = "doririvi-manager";
+        char *argv[] = {name, nullptr};
+        int argc = 1;
+        return Program_Entry(argc, argv, [control](TForm1 &form) {
+            auto *notifier = new QSocketNotifier(control, QSocketNotifier::Read, &form);
+            QObject::connect(notifier, &QSocketNotifier::activated, &form, [control, &form, notifier] {
+                std::string command;
+                char c;
+                while (::read(control, &c, 1) == 1 && c != '\n')
+                    command += c;
+                if (command.empty()) {
+                    notifier->setEnabled(false); // the test went away
+                    return;
+                }
+                std::string reply = "ok";
+                if (command == "click") {
+                    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+                } else if (command == "state") {
+                    reply = "button=" + form.BitBtn1->text().toStdString() +
+                            "|label21=" + form.Label21->text().toStdString() +
+                            "|label22=" + form.Label22->text().toStdString() +
+                            "|label23=" + form.Label23->text().toStdString() +
+                            "|label33=" + form.Label33->text().toStdString();
+                    for (int n = 1; n <= 5; ++n)
+                        reply += "|edit" + std::to_string(n) + "=" + form.Edit(n)->text().toStdString();
+                } else if (command == "close") {
+                    reply += "\n";
+                    (void)!::write(control, reply.data(), reply.size());
+                    form.close();
+                    return;
+                }
+                reply += "\n";
+                (void)!::write(control, reply.data(), reply.size());
+            });
+        });
+    }
+
+    pid_t pid_ = -1;
+    int control_ = -1;
+    bool exited_ = false;
+};
+
+// True while some process holds the exclusive lock on the device.
+inline bool Port_Locked(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY; // held exclusively, and we are not root
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+}

@@ -1,0 +1,125 @@
+// The real program entry with its window offscreen, against a pseudo-terminal
+// playing the device through DORIRIVI_COM3 (COM3 is chosen at start).
+#include "program_process.h"
+#include "tests/comm/pty_fixture.h"
+#include "wire.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono;
+using Clock = steady_clock;
+
+const std::vector<uint8_t> STATUS = Status_Frame(0x15, {5, 12, 8, 13, 4, 2, 0, 9, 3, 1});
+
+class Program : public ::testing::Test {
+protected:
+    Pty_Device device{3};
+    Program_Process program{{device.Master()}};
+    Wire_Reader wire{device.Master()};
+
+    // Connect, expect 'R' first, answer it; returns when the window says so.
+    void Connect()
+    {
+        ASSERT_EQ(program.Command("click"), "ok");
+        Request first = wire.Next();
+        ASSERT_EQ(first.Letter(), 'R') << "the first frame on the line";
+        device.Send(Settings_Frame({20, 3, 2, 1, 4, 5}, 0x01, "E2E-1"));
+        ASSERT_TRUE(program.Wait_For("label21", "Connected", 3000));
+        ASSERT_TRUE(Port_Locked(device.Slave_Path()));
+    }
+
+    // Answers polls with STATUS until count polls have come; returns them.
+    std::vector<Request> Answer_Polls(int count)
+    {
+        std::vector<Request> polls;
+        while (static_cast<int>(polls.size()) < count) {
+            Request r = wire.Next();
+            if (!r.Letter())
+                break;
+            if (r.Letter() == 'A') {
+                polls.push_back(r);
+                device.Send(STATUS);
+            }
+        }
+        return polls;
+    }
+};
+
+TEST_F(Program, Connect_Reads_Settings_Then_Polls_Every_Half_Second_And_Shows_Readings)
+{
+    Connect();
+    std::vector<Request> polls = Answer_Polls(3);
+    ASSERT_EQ(polls.size(), 3u);
+    // Polls are paced by Ticks: never closer than the pacing allows.
+    for (size_t i = 1; i < polls.size(); ++i)
+        EXPECT_GE(duration_cast<milliseconds>(polls[i].at - polls[i - 1].at).count(), 400);
+
+    ASSERT_TRUE(program.Wait_For("edit1", "12.5", 2000));
+    auto state = program.State();
+    EXPECT_EQ(state["edit2"], "13.8");
+    EXPECT_EQ(state["edit3"], "2.4");
+    EXPECT_EQ(state["edit4"], "9.0");
+    EXPECT_EQ(state["edit5"], "1.3");
+    EXPECT_EQ(state["label33"], "E2E-1");
+    EXPECT_EQ(state["button"], "Disconnect");
+    EXPECT_NE(state["label22"], "0"); // at least two status frames handled
+}
+
+TEST_F(Program, Silence_Closes_The_Port_After_Five_Seconds)
+{
+    const auto start = Clock::now();
+    Connect();
+    ASSERT_TRUE(program.Wait_For("button", "Connect", 10000));
+    const auto lost_after = duration_cast<milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(lost_after, 4500);
+    EXPECT_FALSE(Port_Locked(device.Slave_Path()));
+    auto state = program.State();
+    EXPECT_EQ(state["label21"], "");
+    EXPECT_EQ(state["edit1"], "0.0");
+}
+
+TEST_F(Program, Disconnect_Sends_Exit_And_Closes_One_Second_Later)
+{
+    Connect();
+    Answer_Polls(2);
+    ASSERT_EQ(program.Command("click"), "ok");
+    Request r = wire.Next();
+    if (r.Letter() == 'A') // a poll due in the click's Tick still goes out
+        r = wire.Next();
+    ASSERT_EQ(r.Letter(), 'X');
+    const auto exit_at = r.at;
+    EXPECT_TRUE(Port_Locked(device.Slave_Path()));
+    ASSERT_TRUE(program.Wait_For("button", "Connect", 5000));
+    EXPECT_GE(duration_cast<milliseconds>(Clock::now() - exit_at).count(), 800);
+    EXPECT_FALSE(Port_Locked(device.Slave_Path()));
+    EXPECT_EQ(wire.Letters(700), ""); // nothing more once closed
+}
+
+TEST_F(Program, Closing_The_Window_Stores_Settings_And_Exits_With_0)
+{
+    Connect();
+    Answer_Polls(1);
+    ASSERT_EQ(program.Command("close"), "ok");
+    std::string letters;
+    for (Request r = wire.Next(2000); r.Letter(); r = wire.Next(500)) {
+        letters += r.Letter();
+        if (r.Letter() == 'W')
+            break;
+    }
+    ASSERT_FALSE(letters.empty());
+    EXPECT_EQ(letters.back(), 'W');
+    EXPECT_EQ(letters.find('X'), std::string::npos); // the device is not told the link ends
+    EXPECT_EQ(program.Wait_Exit(5000), 0);
+    EXPECT_FALSE(Port_Locked(device.Slave_Path()));
+}
+
+TEST_F(Program, Closing_Without_A_Connection_Sends_Nothing_And_Exits_With_0)
+{
+    ASSERT_EQ(program.Command("close"), "ok");
+    EXPECT_EQ(program.Wait_Exit(5000), 0);
+    EXPECT_EQ(wire.Letters(300), "");
+}
+
+} // namespace
