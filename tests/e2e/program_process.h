@@ -60,6 +60,8 @@ public:
             ::close(control_);
     }
 
+    pid_t Pid() const { return pid_; }
+
     // Sends one command and returns the child's one-line answer ("" when the
     // child does not answer in time).
     std::string Command(const std::string &command, int timeout_ms = 5000)
