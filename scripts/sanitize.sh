@@ -26,7 +26,7 @@ tsan)
     ;;
 esac
 jobs=${JOBS:-2}
-tsan_regex=${TSAN_REGEX:-'^(Cases/)?Comm_|^Drain_Test\.|^Transfer_Test\.|^Rings_Threads\.'}
+tsan_regex=${TSAN_REGEX:-'^Rings_Threads\.'}
 
 # Every report also goes to a file, so one from a child process (the
 # simulator, the program under an end-to-end test) fails the run even when

@@ -143,6 +143,9 @@ protected:
 
 TEST_P(Comm_Open_Worker_Fails, ClosesEverythingAndStopsTheOtherWorker)
 {
+    // A first thread makes ThreadSanitizer start a helper thread of its own;
+    // have that happen before the count.
+    std::thread([] {}).join();
     const int threads_before = Running_Threads();
     starts_left = GetParam();
     Start_Worker = Failing_Start;
