@@ -148,39 +148,43 @@ void TForm1::Build_Live_Row()
 
 void TForm1::Build_Settings()
 {
-    Label13 = new Auto_Label(Panel1, "Label13", 24, 188, "Current Limit:");
-    Label13->setToolTip(QStringLiteral("Electronic fuse setting"));
-    ComboBox2 = new Drop_Down(Panel1, "ComboBox2", {168, 184, 73, 24}, Current_Limit_List);
-    ComboBox2->Set_Placeholder(QStringLiteral("30"));
-    Label5 = new Auto_Label(Panel1, "Label5", 248, 188, "Amps");
-
-    Label6 = new Auto_Label(Panel1, "Label6", 24, 220, "Input Low Limit:");
-    Label6->setToolTip(QStringLiteral("Shutdown on low voltage limit"));
-    ComboBox3 = new Drop_Down(Panel1, "ComboBox3", {168, 216, 73, 24}, Input_Low_List);
-    ComboBox3->Set_Placeholder(QStringLiteral("10"));
-    Label7 = new Auto_Label(Panel1, "Label7", 248, 220, "Volts");
-
-    Label9 = new Auto_Label(Panel1, "Label9", 24, 252, "Enable Low Limit:");
-    Label9->setToolTip(QStringLiteral("Enable if at or below this voltage"));
-    ComboBox4 = new Drop_Down(Panel1, "ComboBox4", {168, 248, 73, 24}, Enable_Low_List);
-    ComboBox4->Set_Placeholder(QStringLiteral("11.5"));
-    Label14 = new Auto_Label(Panel1, "Label14", 248, 252, "Volts");
-
-    Label10 = new Auto_Label(Panel1, "Label10", 24, 284, "Enable High Limit:");
-    Label10->setToolTip(QStringLiteral("Disable if at or above this voltage"));
-    ComboBox5 = new Drop_Down(Panel1, "ComboBox5", {168, 280, 73, 24}, Enable_High_List);
-    ComboBox5->Set_Placeholder(QStringLiteral("12.0"));
-    Label15 = new Auto_Label(Panel1, "Label15", 248, 284, "Volts");
+    struct Setting_Row {
+        Auto_Label *&label;
+        const char *label_name, *caption, *tooltip;
+        Drop_Down *&box;
+        const char *box_name;
+        QRect box_geometry;
+        const QStringList &entries;
+        const char *placeholder;
+        Auto_Label *&unit;
+        const char *unit_name, *unit_text;
+    };
+    // The caption sits 4 px below its box's top; the unit 7 px right of it.
+    const Setting_Row rows[] = {
+        {Label13, "Label13", "Current Limit:", "Electronic fuse setting", ComboBox2, "ComboBox2",
+         {168, 184, 73, 24}, Current_Limit_List, "30", Label5, "Label5", "Amps"},
+        {Label6, "Label6", "Input Low Limit:", "Shutdown on low voltage limit", ComboBox3, "ComboBox3",
+         {168, 216, 73, 24}, Input_Low_List, "10", Label7, "Label7", "Volts"},
+        {Label9, "Label9", "Enable Low Limit:", "Enable if at or below this voltage", ComboBox4, "ComboBox4",
+         {168, 248, 73, 24}, Enable_Low_List, "11.5", Label14, "Label14", "Volts"},
+        {Label10, "Label10", "Enable High Limit:", "Disable if at or above this voltage", ComboBox5,
+         "ComboBox5", {168, 280, 73, 24}, Enable_High_List, "12.0", Label15, "Label15", "Volts"},
+        {Label12, "Label12", "Ignition Hold Time:", "Hold timer after ignition is off", ComboBox6,
+         "ComboBox6", {496, 184, 73, 24}, Ignition_Hold_List, "15", Label11, "Label11", "Minutes"},
+    };
+    for (const Setting_Row &row : rows) {
+        const QRect &g = row.box_geometry;
+        const int label_x = g.x() < 352 ? 24 : 352;
+        row.label = new Auto_Label(Panel1, row.label_name, label_x, g.y() + 4, row.caption);
+        row.label->setToolTip(QString::fromLatin1(row.tooltip));
+        row.box = new Drop_Down(Panel1, row.box_name, g, row.entries);
+        row.box->Set_Placeholder(QString::fromLatin1(row.placeholder));
+        row.unit = new Auto_Label(Panel1, row.unit_name, g.right() + 1 + 7, g.y() + 4, row.unit_text);
+    }
 
     RadioGroup1 = new Radio_Group(Panel1, "RadioGroup1", {24, 312, 257, 49}, "[ Electronic Fuse ]",
                                   {"Fast Blow", "Slow Blow"});
     RadioGroup1->Set_Item_Index(0);
-
-    Label12 = new Auto_Label(Panel1, "Label12", 352, 188, "Ignition Hold Time:");
-    Label12->setToolTip(QStringLiteral("Hold timer after ignition is off"));
-    ComboBox6 = new Drop_Down(Panel1, "ComboBox6", {496, 184, 73, 24}, Ignition_Hold_List);
-    ComboBox6->Set_Placeholder(QStringLiteral("15"));
-    Label11 = new Auto_Label(Panel1, "Label11", 576, 188, "Minutes");
 
     CheckBox1 = new Check_Box(Panel1, "CheckBox1", {352, 224, 225, 17},
                               "Enable on input at low limit", true);
