@@ -10,8 +10,9 @@
 // libraries.
 //
 //   program_bench [--seconds S] [--minutes M] [--starts N] [--frames N]
+//                 [--only startup,cpu,latency]
 //
-// --seconds: length of the idle and the connected window (default 30).
+// --seconds: length of the idle, connected and baseline windows (default 20).
 // --minutes: make the connected window M minutes (the memory-growth run).
 // With BENCH_ROWS=1 only Markdown table rows are printed on stdout.
 #include "tests/comm/pty_fixture.h"
@@ -127,6 +128,43 @@ int Child_Main(int control)
     });
 }
 
+// What any Qt program with a 50 ms timer costs here: an application
+// offscreen, no window, a timer that does nothing.
+int Baseline_Main(int control)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char name[] = "baseline";
+    char *argv[] = {name, nullptr};
+    int argc = 1;
+    QApplication application(argc, argv);
+    QTimer timer;
+    timer.setInterval(TICK_INTERVAL_MS);
+    timer.setTimerType(Qt::PreciseTimer);
+    bool first = true;
+    QObject::connect(&timer, &QTimer::timeout, &application, [control, &first] {
+        if (first)
+            Write_Line(control, "tick " + std::to_string(Now_Ns()));
+        first = false;
+    });
+    QSocketNotifier notifier(control, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &application, [control, &notifier] {
+        std::string command;
+        char c;
+        while (::read(control, &c, 1) == 1 && c != '\n')
+            command += c;
+        if (command.empty() || command == "close") {
+            notifier.setEnabled(false);
+            if (!command.empty())
+                Write_Line(control, "reply ok");
+            QCoreApplication::quit();
+            return;
+        }
+        Write_Line(control, "reply ok");
+    });
+    timer.start();
+    return QApplication::exec();
+}
+
 // ---------------------------------------------------------------- driver side
 
 std::string Self_Dir()
@@ -179,8 +217,9 @@ private:
 // The program in a child process, from a fresh exec of this binary.
 class Program_Child {
 public:
-    // com3: the device path the program opens as COM3.
-    explicit Program_Child(const std::string &com3)
+    // com3: the device path the program opens as COM3; role: --child for
+    // the program, --baseline for an empty Qt timer loop.
+    explicit Program_Child(const std::string &com3, const char *role = "--child")
     {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -202,7 +241,7 @@ public:
                 ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             }
             const std::string fd_text = std::to_string(fd);
-            ::execl(self.c_str(), self.c_str(), "--child", fd_text.c_str(), static_cast<char *>(nullptr));
+            ::execl(self.c_str(), self.c_str(), role, fd_text.c_str(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(pair[1]);
@@ -344,6 +383,7 @@ private:
 struct Proc_Sample {
     double wall = 0;      // s
     double cpu = 0;       // s, utime + stime of the whole process
+    double sched = 0;     // s, on-CPU time summed over the threads' schedstat
     long voluntary = 0;   // summed over the threads
     long main_voluntary = 0;
     long involuntary = 0;
@@ -393,6 +433,10 @@ Proc_Sample Sample(pid_t pid)
             const std::string task = dir + "/task/" + e->d_name + "/status";
             const long v = Status_Field(task, "voluntary_ctxt_switches");
             const long nv = Status_Field(task, "nonvoluntary_ctxt_switches");
+            std::ifstream sched(dir + "/task/" + e->d_name + "/schedstat");
+            double on_cpu_ns = 0;
+            if (sched >> on_cpu_ns)
+                s.sched += on_cpu_ns / 1e9;
             s.voluntary += std::max(v, 0L);
             s.involuntary += std::max(nv, 0L);
             if (std::to_string(pid) == e->d_name)
@@ -405,7 +449,7 @@ Proc_Sample Sample(pid_t pid)
 
 struct Window_Figures {
     double seconds = 0;
-    double cpu_percent = 0;
+    double cpu_percent = 0, sched_percent = 0;
     double wakeups = 0, main_wakeups = 0, involuntary = 0;
     long rss_start_kb = 0, rss_end_kb = 0, hwm_kb = 0;
     int threads = 0;
@@ -433,6 +477,7 @@ Window_Figures Measure(Program_Child &program, double seconds, bool connected)
     Window_Figures f;
     f.seconds = after.wall - before.wall;
     f.cpu_percent = (after.cpu - before.cpu) / f.seconds * 100.0;
+    f.sched_percent = (after.sched - before.sched) / f.seconds * 100.0;
     f.wakeups = static_cast<double>(after.voluntary - before.voluntary) / f.seconds;
     f.main_wakeups = static_cast<double>(after.main_voluntary - before.main_voluntary) / f.seconds;
     f.involuntary = static_cast<double>(after.involuntary - before.involuntary) / f.seconds;
@@ -515,13 +560,28 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
     if (program.State().first != "Disconnect")
         throw std::runtime_error("the link dropped during the connected window");
 
+    Window_Figures base;
+    {
+        Program_Child baseline("/dev/null", "--baseline");
+        baseline.First_Tick_Ns();
+        Sleep_S(3);
+        std::fprintf(stderr, "program_bench: baseline window %.0f s\n", idle_seconds);
+        base = Measure(baseline, idle_seconds, false);
+    }
+
     const std::string window = connected_seconds >= 120 ? Fmt("%.0f min", connected_seconds / 60) : Fmt("%.0f s", connected_seconds);
-    Row("CPU, connected and polling", Fmt("%.3f %% of one core", conn.cpu_percent), "< 0.5 %",
-        Fmt("utime+stime of the program's process (/proc/<pid>/stat) over a %s window against the simulator, "
-            "from 5 s after the first status frame; %ld status frames handled (%.2f/s)",
-            window.c_str(), conn.frames, static_cast<double>(conn.frames) / conn.seconds));
-    Row("CPU, idle, not connected", Fmt("%.3f %% of one core", idle.cpu_percent), "-",
-        Fmt("the same over %.0f s, from 3 s after start, Connect not pressed", idle.seconds));
+    Row("CPU, connected and polling", Fmt("%.3f %% of one core", conn.sched_percent), "< 0.5 %",
+        Fmt("on-CPU time of all the program's threads (/proc/<pid>/task/*/schedstat, ns) over a %s window "
+            "against the simulator, from 5 s after the first status frame, per second of wall time; %ld status "
+            "frames handled (%.2f/s). utime+stime of /proc/<pid>/stat (10 ms steps): %.3f %%",
+            window.c_str(), conn.frames, static_cast<double>(conn.frames) / conn.seconds, conn.cpu_percent));
+    Row("CPU, idle, not connected", Fmt("%.3f %% of one core", idle.sched_percent), "-",
+        Fmt("the same over %.0f s, from 3 s after start, Connect not pressed; utime+stime %.3f %%", idle.seconds,
+            idle.cpu_percent));
+    Row("CPU of an empty Qt loop with a 50 ms timer", Fmt("%.3f %% of one core", base.sched_percent), "-",
+        Fmt("baseline for the two above: an offscreen QApplication, no window, a QTimer of %d ms that does nothing, "
+            "measured the same way over %.0f s (utime+stime %.3f %%, %.1f wake-ups/s)",
+            TICK_INTERVAL_MS, base.seconds, base.cpu_percent, base.wakeups));
     Row("Wake-ups, connected", Fmt("%.1f /s", conn.wakeups), "-",
         Fmt("voluntary_ctxt_switches summed over /proc/<pid>/task/*/status, same window: window thread %.1f/s, "
             "the %d other threads %.1f/s; involuntary %.1f/s",
@@ -547,6 +607,9 @@ void Latency(int frames)
             throw std::runtime_error("the program did not open the pty");
         Sleep_S(0.02);
     }
+    // Past the Tick that sends the settings read: a frame completed in that
+    // Tick waits one more, by design, and is not what is measured here.
+    Sleep_S(0.3);
     program.Command("watch");
 
     std::mt19937 random(7);
@@ -583,13 +646,18 @@ void Latency(int frames)
     }
     const double median = Percentile(ms, 0.5), p95 = Percentile(ms, 0.95);
     const double worst = *std::max_element(ms.begin(), ms.end());
+    const auto within = std::count_if(ms.begin(), ms.end(), [](double v) { return v <= TICK_MS; });
+    std::fprintf(stderr, "program_bench: latencies (ms):");
+    for (double v : ms)
+        std::fprintf(stderr, " %.1f", v);
+    std::fprintf(stderr, "\n");
     Row("Latency, last byte of a 'B' frame to the readings shown",
-        Fmt("median %.1f ms, p95 %.1f ms, max %.1f ms (%.2f / %.2f / %.2f Ticks)", median, p95, worst, median / TICK_MS,
-            p95 / TICK_MS, worst / TICK_MS),
+        Fmt("median %.1f ms, p95 %.1f ms, max %.1f ms (%.2f / %.2f / %.2f Ticks); %ld of %d within one Tick", median,
+            p95, worst, median / TICK_MS, p95 / TICK_MS, worst / TICK_MS, static_cast<long>(within), frames),
         "within one Tick (50 ms)",
         Fmt("%d frames written whole to a pseudo-terminal's master at random gaps of 150 to 350 ms (so at every "
             "phase of the Tick), from CLOCK_MONOTONIC after write() returns to Edit1's textChanged in the program, "
-            "which Handle_Response sets before Edit2 to Edit5",
+            "which Handle_Response sets before Edit2 to Edit5; from 0.3 s after the port opened",
             frames));
 }
 
@@ -599,8 +667,11 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
         return Child_Main(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--baseline") == 0)
+        return Baseline_Main(std::atoi(argv[2]));
 
-    double seconds = 30, minutes = 0;
+    double seconds = 20, minutes = 0;
+    std::string only = "startup,cpu,latency";
     int starts = 5, frames = 50;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -613,13 +684,16 @@ int main(int argc, char **argv)
             starts = std::atoi(argv[++i]);
         else if (arg == "--frames" && has_value)
             frames = std::atoi(argv[++i]);
+        else if (arg == "--only" && has_value)
+            only = argv[++i];
         else {
             std::fprintf(stderr,
                          "usage: program_bench [--seconds S] [--minutes M] [--starts N] [--frames N]\n"
-                         "  --seconds  idle and connected windows (default 30)\n"
+                         "  --seconds  idle, connected and baseline windows (default 20)\n"
                          "  --minutes  make the connected window M minutes (memory growth run)\n"
                          "  --starts   start-ups to time (default 5)\n"
-                         "  --frames   'B' frames for the latency (default 50)\n");
+                         "  --frames   'B' frames for the latency (default 50)\n"
+                         "  --only     some of startup,cpu,latency (default all; cpu includes memory)\n");
             return 2;
         }
     }
@@ -630,9 +704,13 @@ int main(int argc, char **argv)
     }
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        Startup(starts);
-        Idle_And_Connected(seconds, minutes > 0 ? minutes * 60 : seconds);
-        Latency(frames);
+        const std::string parts = "," + only + ",";
+        if (parts.find(",startup,") != std::string::npos)
+            Startup(starts);
+        if (parts.find(",cpu,") != std::string::npos)
+            Idle_And_Connected(seconds, minutes > 0 ? minutes * 60 : seconds);
+        if (parts.find(",latency,") != std::string::npos)
+            Latency(frames);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "program_bench: %s\n", error.what());
         return 1;
