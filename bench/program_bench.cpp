@@ -388,6 +388,8 @@ struct Proc_Sample {
     long main_voluntary = 0;
     long involuntary = 0;
     long rss_kb = 0;
+    long anon_kb = 0; // heap and stacks: where a leak would show
+    long file_kb = 0; // mapped code and data, which grows as new paths run
     long hwm_kb = 0;
     int threads = 0;
 };
@@ -424,6 +426,8 @@ Proc_Sample Sample(pid_t pid)
     }
     s.rss_kb = Status_Field(dir + "/status", "VmRSS");
     s.hwm_kb = Status_Field(dir + "/status", "VmHWM");
+    s.anon_kb = Status_Field(dir + "/status", "RssAnon");
+    s.file_kb = Status_Field(dir + "/status", "RssFile");
     s.threads = static_cast<int>(Status_Field(dir + "/status", "Threads"));
     // /proc/<pid>/status counts the main thread only.
     if (DIR *d = ::opendir((dir + "/task").c_str())) {
@@ -452,6 +456,7 @@ struct Window_Figures {
     double cpu_percent = 0, sched_percent = 0;
     double wakeups = 0, main_wakeups = 0, involuntary = 0;
     long rss_start_kb = 0, rss_end_kb = 0, hwm_kb = 0;
+    long anon_start_kb = 0, anon_end_kb = 0, file_start_kb = 0, file_end_kb = 0;
     int threads = 0;
     long frames = 0; // 'B' frames handled in the window
 };
@@ -469,8 +474,9 @@ Window_Figures Measure(Program_Child &program, double seconds, bool connected)
         left -= step;
         if (left > 0) {
             const auto s = Sample(program.Pid());
-            std::fprintf(stderr, "program_bench: %.0f s: VmRSS %ld kB, VmHWM %ld kB, CPU %.3f %%\n", s.wall - before.wall,
-                         s.rss_kb, s.hwm_kb, (s.cpu - before.cpu) / (s.wall - before.wall) * 100.0);
+            std::fprintf(stderr, "program_bench: %.0f s: VmRSS %ld kB (RssAnon %ld, RssFile %ld), VmHWM %ld kB, CPU %.3f %%\n",
+                         s.wall - before.wall, s.rss_kb, s.anon_kb, s.file_kb, s.hwm_kb,
+                         (s.sched - before.sched) / (s.wall - before.wall) * 100.0);
         }
     }
     const auto after = Sample(program.Pid());
@@ -483,6 +489,10 @@ Window_Figures Measure(Program_Child &program, double seconds, bool connected)
     f.involuntary = static_cast<double>(after.involuntary - before.involuntary) / f.seconds;
     f.rss_start_kb = before.rss_kb;
     f.rss_end_kb = after.rss_kb;
+    f.anon_start_kb = before.anon_kb;
+    f.anon_end_kb = after.anon_kb;
+    f.file_start_kb = before.file_kb;
+    f.file_end_kb = after.file_kb;
     f.hwm_kb = after.hwm_kb;
     f.threads = after.threads;
     if (connected)
@@ -591,8 +601,12 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
     Row("Peak resident memory", Fmt("%.1f MiB", static_cast<double>(conn.hwm_kb) / 1024.0), "-",
         "VmHWM of /proc/<pid>/status at the end of the connected window");
     Row(Fmt("Resident memory growth over %s connected", window.c_str()),
-        Fmt("%+ld kB (%ld to %ld kB)", conn.rss_end_kb - conn.rss_start_kb, conn.rss_start_kb, conn.rss_end_kb), "none",
-        "VmRSS of /proc/<pid>/status at the start and the end of the connected window");
+        Fmt("%+ld kB (%ld to %ld kB); anonymous %+ld kB", conn.rss_end_kb - conn.rss_start_kb, conn.rss_start_kb,
+            conn.rss_end_kb, conn.anon_end_kb - conn.anon_start_kb),
+        "none",
+        Fmt("VmRSS of /proc/<pid>/status at the start and the end of the connected window; of it RssAnon (heap, "
+            "stacks: where a leak shows) %ld to %ld kB, RssFile (mapped code and data) %ld to %ld kB",
+            conn.anon_start_kb, conn.anon_end_kb, conn.file_start_kb, conn.file_end_kb));
 }
 
 void Latency(int frames)
