@@ -17,6 +17,7 @@
 // With BENCH_ROWS=1 only Markdown table rows are printed on stdout.
 #include "tests/comm/pty_fixture.h"
 #include "tests/e2e/wire.h"
+#include "tests/support/sim_process.h"
 
 #include "window/form.h"
 #include "window/program.h"
@@ -337,47 +338,6 @@ private:
     std::deque<std::string> events_;
 };
 
-// The simulator on a pseudo-terminal of its own.
-class Simulator {
-public:
-    Simulator()
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        const std::string sim = Self_Dir() + "/doririvi-sim";
-        pid_ = ::fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], 1);
-            ::execl(sim.c_str(), sim.c_str(), "--seed", "1", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-        Line_Channel line(out_);
-        path_ = line.Next(5000);
-        if (path_.empty())
-            throw std::runtime_error("the simulator printed no pty path (" + sim + ")");
-    }
-
-    ~Simulator()
-    {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(out_);
-    }
-
-    const std::string &Path() const { return path_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string path_;
-};
-
 // ---------------------------------------------------------------- /proc
 
 struct Proc_Sample {
@@ -550,7 +510,7 @@ void Startup(int starts)
 
 void Idle_And_Connected(double idle_seconds, double connected_seconds)
 {
-    Simulator sim;
+    Sim_Process sim(Self_Dir() + "/doririvi-sim", {"--seed", "1"});
     Program_Child program(sim.Path());
     program.First_Tick_Ns();
     Sleep_S(3);
