@@ -12,7 +12,7 @@ packages=(
 for group in "$@"; do
   case "$group" in
     qt)    packages+=(qt6-base-dev fonts-liberation2) ;;
-    x11)   packages+=(xvfb x11-utils xdotool imagemagick) ;;
+    x11)   packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     clang) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
