@@ -5,6 +5,7 @@
 #include "fuzz_check.h"
 #include "link/link.h"
 #include "link/protocol.h"
+#include "tests/link/ring_access.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,17 +22,6 @@ std::vector<uint8_t> Link_Outside_Tx_Frame()
     std::vector<uint8_t> bytes(base, base + tx);
     bytes.insert(bytes.end(), base + tx + sizeof Link.tx_frame, base + sizeof Link);
     return bytes;
-}
-
-std::vector<uint8_t> Take_Tx()
-{
-    std::vector<uint8_t> out;
-    int32_t t = Channel.tx_tail.load(std::memory_order_relaxed);
-    const int32_t h = Channel.tx_head.load(std::memory_order_acquire);
-    for (; t != h; t = Ring_Next(t))
-        out.push_back(Tx_Ring[t]);
-    Channel.tx_tail.store(t, std::memory_order_release);
-    return out;
 }
 
 // Undoes the escape rule; false when the bytes are not one well-formed request.

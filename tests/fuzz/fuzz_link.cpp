@@ -23,6 +23,7 @@
 #include "link/response.h"
 #include "link/tick.h"
 #include "link/view.h"
+#include "tests/link/ring_access.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -245,12 +246,7 @@ struct Device_Reader {
     {
         if (!reading)
             return;
-        std::vector<uint8_t> wire;
-        int32_t t = Channel.tx_tail.load(std::memory_order_relaxed);
-        const int32_t h = Channel.tx_head.load(std::memory_order_acquire);
-        for (; t != h; t = Ring_Next(t))
-            wire.push_back(Tx_Ring[t]);
-        Channel.tx_tail.store(t, std::memory_order_release);
+        const std::vector<uint8_t> wire = Take_Tx();
         if (!lossy) {
             FUZZ_CHECK(wire.size() % 5 == 0, "%zu bytes queued", wire.size());
             for (size_t i = 0; i < wire.size(); i += 5) {
