@@ -51,4 +51,5 @@ void Link_Reset()
     Link.connect_pending = 0;
     Link.connected = 0;
     Link.disconnect_pending = 0;
+    Link.port_open = 0;
 }

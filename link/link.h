@@ -27,6 +27,9 @@ struct Link_Record {
     uint8_t connect_pending;
     uint8_t connected;
     uint8_t disconnect_pending;
+    // 1 between a successful open and the next close: frames handled while
+    // no port is open are leftovers and must not mark the link up.
+    uint8_t port_open;
 };
 
 extern Link_Record Link;

@@ -61,6 +61,10 @@ constexpr int POS_U_PEAK_CURRENT = 12;
 constexpr int POS_U_AVERAGE_CURRENT = 14;
 constexpr int POS_U_REVISION = 16;
 constexpr int REVISION_LENGTH = 10;
+// Shortest frames (FRAME_END included) that hold every field their letter
+// reads: 'B' through its last tenths pair, 'U' through its fixed fields.
+constexpr int MIN_STATUS_FRAME = POS_B_AVERAGE_CURRENT + 2 + 1;
+constexpr int MIN_SETTINGS_FRAME = POS_U_REVISION + 1;
 
 // Longest payload that always fits tx_frame, every byte escaped.
 constexpr int MAX_PAYLOAD = 30;

@@ -5,6 +5,7 @@
 #include "tick.h"
 #include "view.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -27,6 +28,9 @@ static Lamp_Colour Lamp(bool lit, Lamp_Colour colour) { return lit ? colour : CL
 
 static void Status_Steps(const uint8_t *f)
 {
+    // Leftovers read after a close are no sign of a live device.
+    if (!Link.port_open)
+        return;
     char count[12];
     View->Set_Label_Caption(22, Int_To_Text(rxd_count, count));
     ++rxd_count;
@@ -60,22 +64,28 @@ static void Settings_Steps(const uint8_t *f)
     Show_Tenths(4, f + POS_U_PEAK_CURRENT);
     Show_Tenths(5, f + POS_U_AVERAGE_CURRENT);
 
+    // The text ends at its first zero byte or at FRAME_END, whichever is first.
     char revision[REVISION_LENGTH + 1] = {};
-    for (int i = 0; i < REVISION_LENGTH && f[POS_U_REVISION + i]; ++i)
+    const int room = std::min(REVISION_LENGTH, Link.rx_len - 1 - POS_U_REVISION);
+    for (int i = 0; i < room && f[POS_U_REVISION + i]; ++i)
         revision[i] = static_cast<char>(f[POS_U_REVISION + i]);
     View->Set_Label_Caption(33, revision);
 }
 
 void Handle_Response()
 {
-    // Fields are read at fixed positions of the frame as received: a short
-    // frame reads what earlier frames left in rx_frame.
-    switch (Link.rx_frame[POS_COMMAND]) {
+    // Fields are read at fixed positions of the frame as received, so a
+    // frame too short for its fields would show what earlier frames left
+    // in rx_frame: it is dropped whole.
+    const uint8_t letter = Link.rx_len > POS_COMMAND + 1 ? Link.rx_frame[POS_COMMAND] : 0;
+    switch (letter) {
     case RSP_STATUS:
-        Status_Steps(Link.rx_frame);
+        if (Link.rx_len >= MIN_STATUS_FRAME)
+            Status_Steps(Link.rx_frame);
         break;
     case RSP_SETTINGS:
-        Settings_Steps(Link.rx_frame);
+        if (Link.rx_len >= MIN_SETTINGS_FRAME)
+            Settings_Steps(Link.rx_frame);
         break;
     default:
         break;

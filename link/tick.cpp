@@ -13,6 +13,12 @@ const char *const Port_Names[PORT_NAME_COUNT] = {"NONE", "COM1", "COM2", "COM3",
 int32_t (*Link_Port_Open)(const char *port_name) = Comm_Open;
 void (*Link_Port_Close)() = Comm_Close;
 
+static void Close_Port()
+{
+    Link_Port_Close();
+    Link.port_open = 0;
+}
+
 static void Send_Command(uint8_t letter)
 {
     Send_Frame(&letter, 1);
@@ -54,7 +60,7 @@ static void State_Step()
     case LINK_CLOSE_WAIT:
         if (Timer_Running(TIMER_PACE))
             break;
-        Link_Port_Close();
+        Close_Port();
         View->Display_Reset();
         View->Show_Connect_Caption();
         Link.connect_pending = 0;
@@ -78,8 +84,13 @@ static void Watchdog_Step()
         return;
     Link.connected = 0;
     Link.connect_pending = 0;
-    Link_Port_Close();
+    Close_Port();
     View->Display_Reset();
+    // A disconnect under way is over with this close; left running, its
+    // close wait would shut a connection the operator opens meanwhile.
+    if (Link.conn_state == LINK_SEND_EXIT || Link.conn_state == LINK_CLOSE_WAIT)
+        Link.conn_state = LINK_IDLE;
+    Link.disconnect_pending = 0;
 }
 
 static void Open_Step()
@@ -93,6 +104,7 @@ static void Open_Step()
         View->Set_Label_Caption(21, "Connected");
         View->Show_Disconnect_Caption();
         Link.connected = 1;
+        Link.port_open = 1;
     } else {
         View->Set_Label_Caption(21, "Failed to Connect");
         View->Show_Connect_Caption();

@@ -36,8 +36,8 @@ int32_t Serial_Device_Path(const char *port_name, char *path, size_t size);
 Serial_Handle Serial_Open(const char *port_name);
 
 // 19200 baud, 8 data bits, no parity, one stop bit, raw. Returns 0 (after
-// printing one line) when the port refuses the settings; a port whose
-// settings cannot be read at all is left as it is and counts as success.
+// printing one line) when the settings cannot be read (not a terminal) or
+// the port refuses them.
 int32_t Serial_Configure(Serial_Handle port);
 
 // Discards output the line is still holding, so the close cannot stall on a

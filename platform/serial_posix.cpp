@@ -127,6 +127,14 @@ Serial_Handle Serial_Open(const char *port_name)
         Report(port_name, path, "cannot claim", err);
         return SERIAL_INVALID;
     }
+    // A FIFO or a plain file opens fine but has no line settings to read.
+    termios tio;
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int err = errno;
+        ::close(fd);
+        Report(port_name, path, "not a terminal", err);
+        return SERIAL_INVALID;
+    }
     return fd;
 }
 
@@ -134,7 +142,7 @@ int32_t Serial_Configure(Serial_Handle port)
 {
     termios tio;
     if (::tcgetattr(Fd(port), &tio) != 0)
-        return 1;
+        return 0; // Serial_Open has already turned away what is no terminal
     // Raw: the frames are binary, so the line discipline must not echo,
     // collect lines, raise signals or rewrite CR, LF or anything else.
     // XON/XOFF goes too: it would swallow 0x11 and 0x13, which are ordinary

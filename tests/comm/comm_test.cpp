@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,7 +24,7 @@ void Expect_Rings_Empty_At_Zero()
 
 // ---- failed opens ----------------------------------------------------------
 
-enum class Obstacle { NONE, MISSING_DEVICE, LOCKED_BY_ANOTHER };
+enum class Obstacle { NONE, MISSING_DEVICE, LOCKED_BY_ANOTHER, FIFO, PLAIN_FILE };
 
 struct Failed_Open {
     const char *label;
@@ -46,6 +47,14 @@ TEST_P(Comm_Open_Fails, LeavesNothingOpenAndRingsEmpty)
         other = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    } else if (c.obstacle == Obstacle::FIFO || c.obstacle == Obstacle::PLAIN_FILE) {
+        device = testing::TempDir() + "doririvi-not-a-port-" + std::to_string(::getpid());
+        ::unlink(device.c_str());
+        if (c.obstacle == Obstacle::FIFO)
+            ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(::close(::open(device.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+        ::setenv("DORIRIVI_COM3", device.c_str(), 1);
     }
     Queue({1, 2, 3});
     const uint8_t stale[] = {4, 5};
@@ -71,6 +80,8 @@ TEST_P(Comm_Open_Fails, LeavesNothingOpenAndRingsEmpty)
     EXPECT_EQ(Comm_Drain(100), 0);
     if (other >= 0)
         ::close(other);
+    if (c.obstacle == Obstacle::FIFO || c.obstacle == Obstacle::PLAIN_FILE)
+        ::unlink(device.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Failed_Open{"None", "NONE", Obstacle::NONE, false},
                     Failed_Open{"UnknownName", "COM10", Obstacle::NONE, true},
                     Failed_Open{"MissingDevice", "COM3", Obstacle::MISSING_DEVICE, true},
-                    Failed_Open{"LockedByAnotherDescriptor", "COM3", Obstacle::LOCKED_BY_ANOTHER, true}),
+                    Failed_Open{"LockedByAnotherDescriptor", "COM3", Obstacle::LOCKED_BY_ANOTHER, true},
+                    Failed_Open{"Fifo", "COM3", Obstacle::FIFO, true},
+                    Failed_Open{"PlainFile", "COM3", Obstacle::PLAIN_FILE, true}),
     [](const testing::TestParamInfo<Failed_Open> &info) { return std::string(info.param.label); });
 
 // ---- a good open -----------------------------------------------------------

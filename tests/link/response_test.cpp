@@ -10,6 +10,11 @@ namespace {
 
 class Response : public Link_Fixture {
 protected:
+    void SetUp() override
+    {
+        Link_Fixture::SetUp();
+        Link.port_open = 1; // as after a successful open
+    }
     void Receive(Bytes frame)
     {
         Put_Rx(frame);
@@ -113,27 +118,80 @@ TEST_F(Response, Revision_Ends_At_First_Zero)
     EXPECT_EQ(view.check, (std::map<int, bool>{{1, true}, {2, true}, {3, true}, {4, true}, {6, true}}));
 }
 
-TEST_F(Response, Short_Frame_Reads_What_Earlier_Frames_Left)
+// Frames too short for the fields their letter reads, after a full frame
+// that left readings behind: each is dropped whole.
+struct Short_Case {
+    const char *name;
+    Bytes frame;
+    friend void PrintTo(const Short_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Short_Frame : public Response, public ::testing::WithParamInterface<Short_Case> {};
+
+TEST_P(Short_Frame, Is_Dropped_Whole)
 {
     Receive(Status_Frame(0x15, {5, 12, 6, 13, 7, 14, 8, 15, 9, 16}));
-    Receive({FRAME_START, 0x00, 0x00, RSP_STATUS, 1, 2, FRAME_END});
-    EXPECT_EQ(view.edit[1], "2.1");
-    EXPECT_EQ(view.edit[2], "13.254"); // the short frame's FE is read as a tenths byte
-    EXPECT_EQ(view.edit[3], "14.7");
-    EXPECT_EQ(view.lamp[2], CL_RED);
-    // FD FE alone is dispatched by the letter left at position 3.
-    Receive({FRAME_START, FRAME_END});
-    EXPECT_EQ(rxd_count, 3);
-    EXPECT_EQ(view.lamp[2], CL_BTN_FACE); // status byte now FE: INPUT_OK set
+    Receive(Settings_Frame({1, 2, 3, 4, 5, 6}, 0x01, {1, 2, 3, 4}, "REV-A"));
+    Link.timer_count[TIMER_WATCHDOG] = 7;
+    const Fake_View before = view;
+
+    Receive(GetParam().frame);
+    EXPECT_EQ(view.edit, before.edit);
+    EXPECT_EQ(view.lamp, before.lamp);
+    EXPECT_EQ(view.label, before.label);
+    EXPECT_EQ(view.combo, before.combo);
+    EXPECT_EQ(view.check, before.check);
+    EXPECT_EQ(rxd_count, 1);
+    EXPECT_EQ(Link.timer_count[TIMER_WATCHDOG], 7u) << "no watchdog reload";
 }
 
-TEST_F(Response, Short_Frame_After_Reset_Reads_Zeros)
+INSTANTIATE_TEST_SUITE_P(
+    Table, Short_Frame,
+    ::testing::Values(
+        Short_Case{"Start_End_Only", {FRAME_START, FRAME_END}},
+        Short_Case{"Letter_Is_The_End", {FRAME_START, 0x10, 0, FRAME_END}},
+        Short_Case{"Status_Two_Pairs", {FRAME_START, 0x00, 0, RSP_STATUS, 1, 2, 3, 4, FRAME_END}},
+        // The last tenths byte would be the FRAME_END itself.
+        Short_Case{"Status_One_Byte_Short",
+                   {FRAME_START, 0x00, 0, RSP_STATUS, 1, 2, 3, 4, 5, 6, 7, 8, 9, FRAME_END}},
+        Short_Case{"Settings_Without_Averages",
+                   {FRAME_START, 0, 0, RSP_SETTINGS, 9, 9, 9, 9, 9, 9, 0x3F, 0, 1, 2, FRAME_END}},
+        Short_Case{"Settings_One_Byte_Short",
+                   {FRAME_START, 0, 0, RSP_SETTINGS, 9, 9, 9, 9, 9, 9, 0x3F, 0, 1, 2, 3, FRAME_END}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Response, Shortest_Full_Frames_Are_Handled)
 {
-    Receive({FRAME_START, FRAME_END});
-    EXPECT_EQ(rxd_count, 0); // position 3 is 0: not a status frame
-    Receive({FRAME_START, 0x10, 0, RSP_STATUS, FRAME_END});
-    EXPECT_EQ(view.edit[1], "0.254");
-    EXPECT_EQ(view.edit[2], "0.0");
+    Receive(Status_Frame(0x15, {5, 12, 6, 13, 7, 14, 8, 15, 9, 16}));
+    EXPECT_EQ(view.edit[5], "16.9");
+    EXPECT_EQ(rxd_count, 1);
+    // Settings with no revision at all: the text is empty, not stale.
+    Receive(Settings_Frame({0, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0}, "OLDREV"));
+    Receive(Settings_Frame({1, 2, 3, 4, 5, 6}, 0x01, {1, 2, 3, 4}, ""));
+    EXPECT_EQ(view.combo[7], 6);
+    EXPECT_EQ(view.label[33], "");
+}
+
+TEST_F(Response, Revision_Ends_At_The_Frame_End)
+{
+    Receive(Settings_Frame({0, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0}, "ABCDEFGHIJ"));
+    Receive(Settings_Frame({0, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0}, "XY"));
+    EXPECT_EQ(view.label[33], "XY");
+}
+
+TEST_F(Response, Status_Frame_While_No_Port_Is_Open_Is_Dropped)
+{
+    for (uint8_t pending : {0, 1}) {
+        Link.port_open = 0;
+        Link.connected = 0;
+        Link.connect_pending = pending;
+        Receive(Status_Frame(0x15, {5, 12, 6, 13, 7, 14, 8, 15, 9, 16}));
+        EXPECT_EQ(Link.connected, 0);
+        EXPECT_EQ(Link.connect_pending, pending);
+        EXPECT_EQ(rxd_count, 0);
+        EXPECT_FALSE(Timer_Running(TIMER_WATCHDOG));
+        EXPECT_EQ(view.edit[1], "0.0");
+    }
 }
 
 TEST_F(Response, Unknown_Letter_Changes_Nothing_But_Releases_The_Frame)

@@ -179,25 +179,68 @@ TEST_F(Tick_Test, Counters_Start_At_0_And_Survive_Reconnects)
     EXPECT_EQ(view.label[22], "2");
 }
 
-TEST_F(Tick_Test, Watchdog_During_Disconnect_Closes_At_Once_And_Close_Wait_Releases_Nothing)
+TEST_F(Tick_Test, Watchdog_During_Disconnect_Closes_At_Once_And_Ends_The_Disconnect)
 {
     Connect(); // Tick 1: watchdog runs out in Tick 101
     Tick(93);  // up to Tick 94
     Link_Connect_Click();
     Tick(); // 95: LINK_SEND_EXIT
-    Tick(); // 96: 'X', TIMER_PACE 20 -> close wait ends in Tick 116
+    Tick(); // 96: 'X', TIMER_PACE 20 -> close wait would end in Tick 116
     EXPECT_EQ(Link.conn_state, LINK_CLOSE_WAIT);
     Tick(5); // 101
     EXPECT_FALSE(Fake_Port::is_open);
     EXPECT_EQ(Fake_Port::releases, 1);
-    EXPECT_EQ(Link.conn_state, LINK_CLOSE_WAIT);
-    Tick(15); // 116
     EXPECT_EQ(Link.conn_state, LINK_IDLE);
-    EXPECT_EQ(Fake_Port::releases, 1);
     EXPECT_EQ(Link.disconnect_pending, 0);
+    Tick(20);
+    EXPECT_EQ(Fake_Port::releases, 1);
+    EXPECT_EQ(view.button, "Connect");
 }
 
-TEST_F(Tick_Test, Frame_Completed_During_Close_Wait_Is_Handled_After_The_Close)
+// The watchdog closes the port while a disconnect is under way; the operator
+// then connects again. Nothing of the old disconnect may touch the new link.
+struct Late_Disconnect {
+    const char *name;
+    int click_after_tick; // the Disconnect click comes after this Tick
+    uint8_t state_at_watchdog;
+    const char *sent; // over the 40 Ticks after the reopen
+    friend void PrintTo(const Late_Disconnect &c, std::ostream *os) { *os << c.name; }
+};
+
+class Watchdog_Ends_Disconnect : public Link_Fixture,
+                                 public ::testing::WithParamInterface<Late_Disconnect> {};
+
+TEST_P(Watchdog_Ends_Disconnect, Later_Connection_Stays_Open)
+{
+    Connect(); // Tick 1: watchdog runs out in Tick 101
+    Tick(GetParam().click_after_tick - 1);
+    Link_Connect_Click();
+    Tick(100 - GetParam().click_after_tick); // up to Tick 100
+    EXPECT_EQ(Link.conn_state, GetParam().state_at_watchdog == LINK_SEND_EXIT ? LINK_IDLE
+                                                                              : LINK_CLOSE_WAIT);
+    Tick(); // 101: lost
+    ASSERT_FALSE(Fake_Port::is_open);
+    ASSERT_EQ(view.button, "Connect");
+    Sent();
+
+    Link_Connect_Click();
+    Tick(); // 102: opens
+    ASSERT_TRUE(Fake_Port::is_open);
+    EXPECT_EQ(view.label[21], "Connected");
+    Tick(40);
+    EXPECT_TRUE(Fake_Port::is_open) << "closed by the earlier disconnect";
+    EXPECT_EQ(view.button, "Disconnect");
+    // After the close wait the first poll waits for TIMER_PACE of the 'X'.
+    EXPECT_EQ(Sent(), GetParam().sent);
+    EXPECT_EQ(Fake_Port::releases, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Watchdog_Ends_Disconnect,
+                         ::testing::Values(Late_Disconnect{"During_Send_Exit", 100, LINK_SEND_EXIT, "RAAA"},
+                                           Late_Disconnect{"During_Close_Wait", 94, LINK_CLOSE_WAIT, "ARAA"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Tick_Test, Frame_Completed_During_Close_Wait_Is_Dropped_After_The_Close)
 {
     Connect();
     Tick(10);
@@ -211,31 +254,46 @@ TEST_F(Tick_Test, Frame_Completed_During_Close_Wait_Is_Handled_After_The_Close)
     ASSERT_FALSE(Fake_Port::is_open);
     Sent();
 
-    Tick(); // the late 'B' marks the link up again on a closed port
-    EXPECT_EQ(rxd_count, 1);
-    EXPECT_TRUE(Link.connected);
-    EXPECT_EQ(Sent(), "A");
-    Tick(99);
-    EXPECT_TRUE(Link.connected);
-    EXPECT_EQ(Sent(), "AAAAAAAAA"); // polls queued for the closed port
-    Tick(); // 100 Ticks after the late frame
+    Tick(); // the late 'B' finds no port open
+    EXPECT_EQ(Link.rx_complete, 0);
+    EXPECT_EQ(rxd_count, 0);
     EXPECT_FALSE(Link.connected);
-    EXPECT_EQ(Fake_Port::releases, 1); // the watchdog's close released nothing
+    EXPECT_EQ(view.button, "Connect");
+    Tick(120);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Fake_Port::releases, 1);
+
+    // The next click is a connect, not a disconnect.
+    Link_Connect_Click();
+    Tick();
+    EXPECT_TRUE(Fake_Port::is_open);
 }
 
 TEST_F(Tick_Test, Click_While_Pace_Runs_After_A_Lost_Link_Polls_Late)
 {
     Connect();
-    Tick(95); // Tick 96; polls went at 12, 22, ..., 92: TIMER_PACE stops at 102
-    Tick(5);  // 101: lost
+    Tick(11); // Tick 12: a poll, TIMER_PACE runs to 22
+    Device_Status();
+    Tick(); // 13: the 'B' puts the watchdog's end at Tick 113
+    Tick(99); // 112: a poll, TIMER_PACE runs to 122
+    EXPECT_TRUE(Link.connected);
+    Tick(); // 113: lost, with TIMER_PACE still running
     ASSERT_FALSE(Link.connected);
+    ASSERT_TRUE(Timer_Running(TIMER_PACE));
     Sent();
+
     Link_Connect_Click();
-    Tick(); // 102: the countdown stops TIMER_PACE, so the poll goes first
+    Tick(); // 114: opens; the poll waits for TIMER_PACE
     EXPECT_TRUE(Fake_Port::is_open);
-    // The poll was queued before the open and emptied by it.
+    EXPECT_EQ(view.label[21], "Connected");
+    EXPECT_EQ(Link.conn_state, LINK_IDLE);
+    Tick(7); // 121
     EXPECT_EQ(Sent(), "");
+    Tick(); // 122: the first poll goes out on the open port
+    EXPECT_EQ(Sent(), "A");
     EXPECT_EQ(Link.conn_state, LINK_READ_SETTINGS);
+    Tick(); // 123
+    EXPECT_EQ(Sent(), "R");
 }
 
 } // namespace
