@@ -248,11 +248,23 @@ void Check_Box::mouseReleaseEvent(QMouseEvent *event)
     emit Mouse_Up();
 }
 
+void Check_Box::keyPressEvent(QKeyEvent *event)
+{
+    if (repeats.Repeated_Press(event)) {
+        event->accept();
+        return;
+    }
+    QCheckBox::keyPressEvent(event);
+}
+
 void Check_Box::keyReleaseEvent(QKeyEvent *event)
 {
+    if (repeats.Repeated_Release(event)) {
+        event->accept();
+        return;
+    }
     QCheckBox::keyReleaseEvent(event);
-    if (!event->isAutoRepeat())
-        emit Key_Up();
+    emit Key_Up();
 }
 
 Radio_Group::Radio_Group(QWidget *parent, const char *name, QRect geometry, const QString &caption,
@@ -320,13 +332,50 @@ Picture_Button::Picture_Button(QWidget *parent, const char *name, QRect geometry
 
 void Picture_Button::keyPressEvent(QKeyEvent *event)
 {
+    const bool repeated = repeats.Repeated_Press(event);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat())
+        if (!repeated)
             click();
         event->accept();
         return;
     }
+    // A repeated space must not put the button down again: its release
+    // would click once more.
+    if (repeated) {
+        event->accept();
+        return;
+    }
     QPushButton::keyPressEvent(event);
+}
+
+void Picture_Button::keyReleaseEvent(QKeyEvent *event)
+{
+    if (repeats.Repeated_Release(event)) {
+        event->accept();
+        return;
+    }
+    QPushButton::keyReleaseEvent(event);
+}
+
+bool Key_Repeat_Guard::Repeated_Press(const QKeyEvent *event)
+{
+    if (event->isAutoRepeat())
+        return true;
+    if (released_at != 0 && event->key() == released_key && event->timestamp() == released_at) {
+        repeating_key = event->key();
+        return true;
+    }
+    repeating_key = 0;
+    return false;
+}
+
+bool Key_Repeat_Guard::Repeated_Release(const QKeyEvent *event)
+{
+    if (event->isAutoRepeat())
+        return true;
+    released_key = event->key();
+    released_at = event->timestamp();
+    return repeating_key != 0 && event->key() == repeating_key;
 }
 
 QFrame *Make_Panel(QWidget *parent, const char *name, QRect geometry)

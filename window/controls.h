@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,6 +75,23 @@ private:
     bool key_deletes = false;
 };
 
+// Some X servers report a held key as release/press pairs that carry one
+// timestamp, with Qt's auto-repeat flag clear. A press stamped like the
+// release just before it is such a repeat, and so is every release of that
+// key until a new press: one physical press must make one command.
+class Key_Repeat_Guard {
+public:
+    // True when the press only repeats a key that is still held.
+    bool Repeated_Press(const QKeyEvent *event);
+    // True when the release ends one of those repeats, not a press.
+    bool Repeated_Release(const QKeyEvent *event);
+
+private:
+    int released_key = 0;
+    quint64 released_at = 0; // 0: the platform gave no time
+    int repeating_key = 0;
+};
+
 // Check box whose whole area is the hit area. Mouse_Up follows the release
 // of any mouse button that was pressed on it, Key_Up the release of any key
 // while it has the focus; both after the box has toggled, if it does.
@@ -89,7 +107,11 @@ signals:
 protected:
     bool hitButton(const QPoint &pos) const override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    Key_Repeat_Guard repeats;
 };
 
 // Two choices side by side; Exit follows the focus leaving the group for
@@ -124,6 +146,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    Key_Repeat_Guard repeats;
 };
 
 // Container panel with a raised edge and no caption.

@@ -309,6 +309,9 @@ void TForm1::Set_Keyboard_Order()
 // frame is known only once the window manager has framed the window.
 void TForm1::Fit_Outer_Size()
 {
+    // A maximised or full-screen window has the size the operator asked for.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
     const QSize margins = frameGeometry().size() - geometry().size();
     if (margins == fitted_frame_margins)
         return;
@@ -327,6 +330,15 @@ void TForm1::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     if (isVisible())
         Fit_Outer_Size();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Back from maximised: fit once the window manager has put the normal
+    // geometry back, in case the margins first became known while maximised.
+    if (event->type() == QEvent::WindowStateChange && isVisible())
+        QTimer::singleShot(0, this, &TForm1::Fit_Outer_Size);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -348,6 +360,10 @@ void TForm1::FormCreate()
 
 void TForm1::FormClose()
 {
+    // No Tick from here on: one that ran after the close could act on a
+    // pending connect and open the port again.
+    closing = true;
+    Timer1->stop();
     // The store command must reach the device before the port goes: wait
     // (bounded) until it is written and drained, then end both workers.
     Send_Store();
@@ -357,7 +373,11 @@ void TForm1::FormClose()
 
 // ---- handlers
 
-void TForm1::Timer1Timer() { Link_Tick(); }
+void TForm1::Timer1Timer()
+{
+    if (!closing)
+        Link_Tick();
+}
 void TForm1::BitBtn1Click() { Link_Connect_Click(); }
 void TForm1::BitBtn2Click() { Send_Store(); }
 void TForm1::BitBtn3Click() { Send_Item_Down(ITEM_RESET_STATS); }

@@ -113,6 +113,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void Build_Port_Row();
@@ -127,6 +128,7 @@ private:
     void Fit_Outer_Size();
 
     QSize fitted_frame_margins{-1, -1};
+    bool closing = false;
 };
 
 extern TForm1 *Form1;

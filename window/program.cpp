@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "Comm_Port/comm.h"
 #include "form.h"
 #include "program.h"
 
@@ -54,5 +55,7 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
     } catch (...) {
         Show_Exception(QString());
     }
+    // However the loop ended, the workers must not outlive the program.
+    Comm_Close();
     return 0;
 }

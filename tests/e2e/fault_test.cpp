@@ -75,9 +75,10 @@ TEST(Faults, Device_Hangs_Up_Link_Is_Lost_Without_Spinning_And_Comes_Back)
     auto first = std::make_unique<Pty_Device>(7);
     com3.Point_At(first->Slave_Path());
     Program_Process program({first->Master(), first->Slave()});
-    Wire_Reader first_wire(first->Master());
-    Answer_Connect(*first, first_wire, program);
+    auto first_wire = std::make_unique<Wire_Reader>(first->Master());
+    Answer_Connect(*first, *first_wire, program);
 
+    first_wire.reset();
     first->Hang_Up();
     const double cpu_before = Cpu_Seconds(program.Pid());
     const auto hung_at = steady_clock::now();

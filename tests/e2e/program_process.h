@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -44,7 +45,8 @@ public:
             ::close(pair[0]);
             for (int fd : fds_to_close)
                 ::close(fd);
-            ::_exit(Child(pair[1]));
+            // exit, not _exit: workers left running at exit must show up as an abort.
+            std::exit(Child(pair[1]));
         }
         ::close(pair[1]);
         control_ = pair[0];
@@ -157,6 +159,16 @@ private:
                             "|label33=" + form.Label33->text().toStdString();
                     for (int n = 1; n <= 5; ++n)
                         reply += "|edit" + std::to_string(n) + "=" + form.Edit(n)->text().toStdString();
+                } else if (command.rfind("click-close ", 0) == 0) {
+                    // A click, then the close after a handler that runs for
+                    // a few ms: somewhere in one Tick, or past it.
+                    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+                    ::usleep(1000 * std::stoi(command.substr(12)));
+                    form.close();
+                } else if (command == "quit") {
+                    // Leaves the event loop without the window's close handler
+                    // (quit() would close the window first).
+                    QCoreApplication::exit(0);
                 } else if (command == "close") {
                     reply += "\n";
                     (void)!::write(control, reply.data(), reply.size());

@@ -122,4 +122,27 @@ TEST_F(Program, Closing_Without_A_Connection_Sends_Nothing_And_Exits_With_0)
     EXPECT_EQ(wire.Letters(300), "");
 }
 
+// A close that comes within one Tick of a Connect click, at every phase of
+// the Tick: no Tick may reopen the port after the close, and the program
+// ends cleanly.
+TEST(Program_Shutdown, Click_Then_Close_Within_A_Tick_Exits_0)
+{
+    for (int delay_ms = 0; delay_ms <= 60; delay_ms += 5) {
+        SCOPED_TRACE(delay_ms);
+        Pty_Device device{3};
+        Program_Process program{{device.Master()}};
+        ASSERT_EQ(program.Command("click-close " + std::to_string(delay_ms)), "ok");
+        EXPECT_EQ(program.Wait_Exit(5000), 0);
+        EXPECT_FALSE(Port_Locked(device.Slave_Path()));
+    }
+}
+
+TEST_F(Program, Leaving_The_Loop_With_The_Port_Open_Exits_0)
+{
+    Connect();
+    ASSERT_EQ(program.Command("quit"), "ok");
+    EXPECT_EQ(program.Wait_Exit(5000), 0);
+    EXPECT_FALSE(Port_Locked(device.Slave_Path()));
+}
+
 } // namespace

@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 struct Request {
@@ -16,27 +22,36 @@ struct Request {
     char Letter() const { return payload.empty() ? '\0' : static_cast<char>(payload[0]); }
 };
 
+// Reads the line in a thread of its own, so each byte is stamped when it
+// arrives, not when a busy test thread gets round to reading it. Destroy the
+// reader before the descriptor it reads is closed.
 class Wire_Reader {
 public:
-    explicit Wire_Reader(int fd) : fd_(fd) {}
+    explicit Wire_Reader(int fd) : fd_(fd), wake_(::eventfd(0, EFD_CLOEXEC)), thread_([this] { Run(); }) {}
+
+    ~Wire_Reader()
+    {
+        const uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+        thread_.join();
+        ::close(wake_);
+    }
+
+    Wire_Reader(const Wire_Reader &) = delete;
+    Wire_Reader &operator=(const Wire_Reader &) = delete;
 
     // The next complete request, or an empty one after timeout_ms of silence.
     Request Next(int timeout_ms = 3000)
     {
-        while (true) {
-            if (Request r; Take(r))
-                return r;
-            pollfd p = {fd_, POLLIN, 0};
-            if (::poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN))
+        std::unique_lock<std::mutex> lock(mutex_);
+        Request r;
+        while (!Take(r)) {
+            const size_t seen = bytes_.size();
+            if (!arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                   [&] { return bytes_.size() != seen; }))
                 return {};
-            uint8_t buf[256];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0)
-                return {};
-            const auto now = std::chrono::steady_clock::now();
-            for (ssize_t i = 0; i < n; ++i)
-                bytes_.push_back({buf[i], now});
         }
+        return r;
     }
 
     // The letters of all requests that arrive within timeout_ms of each other.
@@ -53,6 +68,35 @@ private:
         uint8_t value;
         std::chrono::steady_clock::time_point at;
     };
+
+    void Run()
+    {
+        bool hung_up = false;
+        while (true) {
+            pollfd p[2] = {{wake_, POLLIN, 0}, {fd_, POLLIN, 0}};
+            // A master whose slave side is closed reports a hang-up until the
+            // program opens the port again: then only look now and then.
+            const int n = ::poll(p, hung_up ? 1 : 2, hung_up ? 20 : -1);
+            if (n < 0 && errno != EINTR)
+                return;
+            if (p[0].revents & POLLIN)
+                return;
+            hung_up = false;
+            if (n <= 0 || !(p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            uint8_t buf[256];
+            const ssize_t got = ::read(fd_, buf, sizeof buf);
+            const auto now = std::chrono::steady_clock::now();
+            if (got <= 0) {
+                hung_up = got == 0 || (errno != EINTR && errno != EAGAIN);
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (ssize_t i = 0; i < got; ++i)
+                bytes_.push_back({buf[i], now});
+            arrived_.notify_all();
+        }
+    }
 
     bool Take(Request &r)
     {
@@ -77,7 +121,11 @@ private:
     }
 
     int fd_;
+    int wake_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<Byte> bytes_;
+    std::thread thread_; // last: starts once everything above exists
 };
 
 // tenths pairs: tenths byte first, then whole units.

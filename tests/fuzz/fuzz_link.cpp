@@ -210,6 +210,7 @@ void Check_Link()
                    Is_Flag(Link.disconnect_pending) && Is_Flag(read_settings_pending),
                "flag outside 0/1");
     FUZZ_CHECK(!(Link.connected && Link.connect_pending), "connected and connect_pending both set");
+    FUZZ_CHECK(!Link.connected || Link.port_open, "connected with no port open");
     if (Link.conn_state == LINK_SEND_EXIT || Link.conn_state == LINK_CLOSE_WAIT)
         FUZZ_CHECK(Link.disconnect_pending, "closing without a disconnect request");
     for (int slot = 0; slot < TIMER_SLOTS; ++slot) {
@@ -293,7 +294,13 @@ void Handle_Planted_Frame(const uint8_t *body, size_t body_len, size_t len)
     expected.timer_count[TIMER_WATCHDOG] = Link.timer_count[TIMER_WATCHDOG];
     expected.timer_active[TIMER_WATCHDOG] = Link.timer_active[TIMER_WATCHDOG];
     FUZZ_CHECK(std::memcmp(&expected, &Link, sizeof Link) == 0, "Handle_Response wrote outside its fields");
-    switch (frame[POS_COMMAND]) {
+    // Only frames long enough for their letter's fields are acted on, and a
+    // status frame only while a port is open.
+    uint8_t letter = len > POS_COMMAND + 1 ? frame[POS_COMMAND] : 0;
+    if ((letter == RSP_STATUS && (len < MIN_STATUS_FRAME || !link_before.port_open)) ||
+        (letter == RSP_SETTINGS && len < MIN_SETTINGS_FRAME))
+        letter = 0;
+    switch (letter) {
     case RSP_STATUS: {
         FUZZ_CHECK(rxd_count == rxd_before + 1, "rxd_count %d after %d", rxd_count, rxd_before);
         FUZZ_CHECK(Link.connected == 1 && Link.connect_pending == 0, "status frame left the link down");
@@ -322,7 +329,7 @@ void Handle_Planted_Frame(const uint8_t *body, size_t body_len, size_t len)
         FUZZ_CHECK(view->edit[4] == Tenths_Text(frame + POS_U_PEAK_CURRENT), "Edit4");
         FUZZ_CHECK(view->edit[5] == Tenths_Text(frame + POS_U_AVERAGE_CURRENT), "Edit5");
         size_t rev = 0;
-        while (rev < REVISION_LENGTH && frame[POS_U_REVISION + rev])
+        while (rev < REVISION_LENGTH && POS_U_REVISION + rev < len - 1 && frame[POS_U_REVISION + rev])
             ++rev;
         FUZZ_CHECK(view->label[33] == std::string(reinterpret_cast<const char *>(frame + POS_U_REVISION), rev),
                    "Label33 '%s'", view->label[33].c_str());

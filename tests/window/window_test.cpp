@@ -501,6 +501,92 @@ TEST_F(Window, ClosingQueuesTheStoreCommand)
     EXPECT_EQ(Sent(), Store());
 }
 
+TEST_F(Window, NoTickRunsOnceTheCloseHasBegun)
+{
+    static int opens = 0;
+    opens = 0;
+    const auto saved_open = Link_Port_Open;
+    Link_Port_Open = [](const char *) -> int32_t {
+        ++opens;
+        return 0;
+    };
+    form->Timer1->start();
+    Left_Click(form->BitBtn1); // a connect waits for the next Tick
+    form->close();
+    EXPECT_FALSE(form->Timer1->isActive());
+    QTest::qWait(3 * TICK_INTERVAL_MS);
+    form->Timer1Timer(); // a timer event already on its way
+    Link_Port_Open = saved_open;
+    EXPECT_EQ(opens, 0);
+}
+
+// ---- a held key
+
+// A held key as some X servers report it: the press, then release/press
+// pairs that share one timestamp, then the real release.
+void Hold_Key(QWidget *widget, Qt::Key key, quint64 from, int repeats)
+{
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+    auto send = [&](QEvent::Type type, quint64 at) {
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        event.setTimestamp(at);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::KeyPress, from);
+    quint64 at = from + 500;
+    for (int i = 0; i < repeats; ++i, at += 40) {
+        send(QEvent::KeyRelease, at);
+        send(QEvent::KeyPress, at);
+    }
+    send(QEvent::KeyRelease, at + 15);
+}
+
+struct Held_Key {
+    const char *name;
+    Qt::Key key;
+    QWidget *(*control)(TForm1 &);
+    Bytes once; // what one press sends
+    friend void PrintTo(const Held_Key &c, std::ostream *os) { *os << c.name; }
+};
+
+class Held : public Window, public ::testing::WithParamInterface<Held_Key> {};
+
+TEST_P(Held, OnePhysicalPressSendsOneCommand)
+{
+    QWidget *control = GetParam().control(*form);
+    control->setFocus(Qt::OtherFocusReason);
+    Sent();
+    Hold_Key(control, GetParam().key, 10000, 19);
+    EXPECT_EQ(Sent(), GetParam().once) << "a 1.5 s hold";
+    // A real second press after a real release sends again.
+    Hold_Key(control, GetParam().key, 20000, 0);
+    EXPECT_EQ(Sent().size(), GetParam().once.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Held,
+    ::testing::Values(
+        Held_Key{"Space_On_Voltage_Down", Qt::Key_Space, [](TForm1 &f) -> QWidget * { return f.BitBtn11; },
+                 Down(ITEM_OUTPUT_VOLTAGE)},
+        Held_Key{"Return_On_Voltage_Up", Qt::Key_Return, [](TForm1 &f) -> QWidget * { return f.BitBtn10; },
+                 Up(ITEM_OUTPUT_VOLTAGE)},
+        Held_Key{"Space_On_Reset", Qt::Key_Space, [](TForm1 &f) -> QWidget * { return f.BitBtn3; },
+                 Down(ITEM_RESET_STATS)},
+        // Checked at start: the hold toggles it once, off.
+        Held_Key{"Space_On_Soft_Start", Qt::Key_Space, [](TForm1 &f) -> QWidget * { return f.CheckBox4; },
+                 Down(ITEM_SOFT_START)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Window, HeldSpaceTogglesACheckBoxOnce)
+{
+    form->CheckBox3->setFocus(Qt::OtherFocusReason);
+    const bool before = form->CheckBox3->isChecked();
+    Hold_Key(form->CheckBox3, Qt::Key_Space, 10000, 20);
+    EXPECT_NE(form->CheckBox3->isChecked(), before);
+    Hold_Key(form->CheckBox3, Qt::Key_Space, 20000, 7);
+    EXPECT_EQ(form->CheckBox3->isChecked(), before);
+}
+
 // ---- creation
 
 TEST(Window_Creation, TicksWaitForFormCreate)
