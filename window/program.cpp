@@ -1,5 +1,6 @@
 // The program entry: the command line, the one window, its event loop, and an
-// error box for any exception that escapes; the program returns 0 either way.
+// error box for any exception that escapes. Once the window has run, the
+// program returns 0 either way; a bad command line returns 2.
 #include <QApplication>
 #include <QDirIterator>
 #include <QMessageBox>
