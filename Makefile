@@ -1,10 +1,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run demo clean
+.PHONY: deps package-deps build test run demo package clean
 
 deps:
 	bash scripts/install-deps.sh qt
+
+package-deps:
+	bash scripts/install-deps.sh qt package
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -18,6 +21,10 @@ run: build
 
 demo: build
 	bash scripts/demo.sh $(BUILD)/bin
+
+# The .deb lands in $(BUILD)/.
+package: package-deps build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

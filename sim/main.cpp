@@ -3,6 +3,8 @@
 #include "sim/line.h"
 #include "sim/store.h"
 
+#include "doririvi_version.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -58,7 +60,8 @@ Other:
                        runs (default: random)
   -v, --verbose        log every request and answer on standard error
   -h, --help           show this help and exit
-  --version            show the revision the device reports and exit
+  --version            show the version and the revision the device
+                       reports, and exit
 
 The device:
   Requests arrive as FD 00 00 <payload> FE, payload bytes F0, FD and FE sent
@@ -164,7 +167,7 @@ int Parse_Options(int argc, char **argv, Options &opt)
             std::fputs(HELP, stdout);
             return -1;
         } else if (arg == "--version") {
-            std::printf("doririvi-sim %s\n", SIM_REVISION);
+            std::printf("doririvi-sim %s (device revision %s)\n", DORIRIVI_VERSION, SIM_REVISION);
             return -1;
         } else if (arg == "-v" || arg == "--verbose") {
             opt.verbose = true;

@@ -1,13 +1,17 @@
-// The program entry: the one window, its event loop, and an error box for any
-// exception that escapes; the program returns 0 either way.
+// The program entry: the command line, the one window, its event loop, and an
+// error box for any exception that escapes. Once the window has run, the
+// program returns 0 either way; a bad command line returns 2.
 #include <QApplication>
+#include <QDirIterator>
 #include <QMessageBox>
 
 #include <exception>
 #include <memory>
 
 #include "Comm_Port/comm.h"
+#include "doririvi_version.h"
 #include "form.h"
+#include "options.h"
 #include "program.h"
 
 namespace {
@@ -37,12 +41,32 @@ public:
 
 } // namespace
 
+QIcon Program_Icon()
+{
+    QIcon icon;
+    QDirIterator sizes(QStringLiteral(":/icons"), {QStringLiteral("*.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
+    return icon;
+}
+
 int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &started)
 {
+    Program_Options options;
+    if (std::optional<int> status = Take_Options(argc, argv, Program_Option_Table(), options, stdout, stderr))
+        return *status;
+
     std::unique_ptr<Application> application;
     std::unique_ptr<TForm1> form;
     try {
+        // QApplication keeps a reference to argc, and takes its own options out of argv.
         application = std::make_unique<Application>(argc, argv);
+        if (argc > 1)
+            return Reject_Argument(argv[1], stderr);
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(DORIRIVI_VERSION));
+        QGuiApplication::setDesktopFileName(QString::fromLatin1(DORIRIVI_APP_ID));
+        QApplication::setWindowIcon(Program_Icon());
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         Form1->FormCreate();

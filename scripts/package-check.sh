@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it as a user meets it: lintian, the
+# desktop entry and AppStream validators on the installed files, an install
+# with apt-get, both programs run from the PATH, and removal again.
+# A doririvi-manager package installed before is removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+fail() { echo "package-check: $*" >&2; exit 1; }
+
+make package BUILD="$build"
+deb=$(ls -t "$build"/doririvi-manager_*.deb | head -n 1)
+version=$(dpkg-deb -f "$deb" Version)
+echo "package-check: $deb"
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+else
+  as_root=(sudo)
+fi
+
+lintian --fail-on error --display-info "$deb"
+
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$(realpath "$deb")"
+remove() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq doririvi-manager; }
+trap remove EXIT
+
+files=$(dpkg -L doririvi-manager)
+outside=$(grep -v -e '^/usr/' -e '^/usr$' -e '^/\.$' <<<"$files" || true)
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+
+desktop=$(grep '^/usr/share/applications/.*\.desktop$' <<<"$files")
+metainfo=$(grep '^/usr/share/metainfo/.*\.metainfo\.xml$' <<<"$files")
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net "$metainfo"
+# The menu entry's command and icon are what the package installed.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -x "/usr/bin/${exec_line%% *}" ] || fail "the menu runs '$exec_line', not in /usr/bin"
+for file in "scalable/apps/$icon.svg" "48x48/apps/$icon.png"; do
+  [ -f "/usr/share/icons/hicolor/$file" ] || fail "no icon $file for the menu"
+done
+
+# No display: both answer before Qt would look for one.
+shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/doririvi-manager --version)
+[ "$shown" = "doririvi-manager $version" ] || fail "doririvi-manager --version said '$shown'"
+[ "$(command -v doririvi-sim)" = /usr/bin/doririvi-sim ] || fail "doririvi-sim on the PATH is not the package's"
+doririvi-sim --help | grep -q '^Usage: doririvi-sim' || fail "doririvi-sim --help shows no usage"
+
+trap - EXIT
+remove
+for file in /usr/bin/doririvi-manager /usr/bin/doririvi-sim "$desktop" "$metainfo"; do
+  [ ! -e "$file" ] || fail "$file is left after removal"
+done
+echo "package-check: $(basename "$deb") builds, validates, installs, runs and removes"

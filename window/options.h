@@ -1,0 +1,33 @@
+// The command line of doririvi-manager, read before Qt starts so that --help
+// and --version work without a display. Each option is one row of a table;
+// arguments no row knows stay in argv for QApplication, which takes its own
+// (-platform, -style, ...), and whatever is left after that is an error.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <span>
+
+struct Program_Options {
+    bool show_help = false;
+    bool show_version = false;
+};
+
+struct Option {
+    const char *short_name; // "-h", or nullptr
+    const char *long_name;  // "--help"
+    const char *value_name; // "PATH" when the option takes a value, else nullptr
+    const char *help;
+    // Stores the option; returns why the value is bad, or nullptr.
+    const char *(*apply)(Program_Options &options, const char *value);
+};
+
+std::span<const Option> Program_Option_Table();
+
+// Takes the table's options out of argv. Returns the exit status when the
+// program should stop here (help or version shown: 0; a bad option: 2).
+std::optional<int> Take_Options(int &argc, char **argv, std::span<const Option> table,
+                                Program_Options &options, std::FILE *out, std::FILE *err);
+
+// For an argument that neither the table nor Qt took; returns the exit status.
+int Reject_Argument(const char *argument, std::FILE *err);
