@@ -7,16 +7,15 @@
 #include "platform/serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
-intptr_t Port_Handle = SERIAL_INVALID;
+Channel_Record Channel;
+
+Channel_Record::~Channel_Record() { Comm_Close(); }
 
 namespace {
-
-std::thread Transmit_Thread;
-std::thread Receive_Thread;
-bool Channel_Open = false;
 
 constexpr int DRAIN_STEP_MS = 10;
 
@@ -30,28 +29,29 @@ void Shut_Down()
     Channel.rx_running.store(0, std::memory_order_release);
     Channel.tx_running.store(0, std::memory_order_release);
     Tx_Signal();
-    if (Port_Wake != SERIAL_INVALID)
-        Wake_Signal(Port_Wake);
+    if (Channel.wake != SERIAL_INVALID)
+        Wake_Signal(Channel.wake);
     // The join is how we know both have left their loops before the handles
     // they use are closed.
-    if (Receive_Thread.joinable())
-        Receive_Thread.join();
-    if (Transmit_Thread.joinable())
-        Transmit_Thread.join();
-    if (Port_Wake != SERIAL_INVALID)
-        Wake_Close(Port_Wake);
-    if (Port_Handle != SERIAL_INVALID)
-        Serial_Close(Port_Handle);
-    Port_Wake = SERIAL_INVALID;
-    Port_Handle = SERIAL_INVALID;
+    if (Channel.receive_thread.joinable())
+        Channel.receive_thread.join();
+    if (Channel.transmit_thread.joinable())
+        Channel.transmit_thread.join();
+    if (Channel.wake != SERIAL_INVALID)
+        Wake_Close(Channel.wake);
+    if (Channel.port != SERIAL_INVALID)
+        Serial_Close(Channel.port);
+    Channel.wake = SERIAL_INVALID;
+    Channel.port = SERIAL_INVALID;
 }
 
 bool Start_Workers()
 {
     try {
-        Transmit_Thread = Start_Worker(Serial_Transmit);
-        Receive_Thread = Start_Worker(Serial_Receive);
-    } catch (const std::system_error &) {
+        Channel.transmit_thread = Start_Worker(Serial_Transmit);
+        Channel.receive_thread = Start_Worker(Serial_Receive);
+    } catch (const std::system_error &error) {
+        Port_Error_Set(Channel.last_error, Port_Error_Kind::NO_RESOURCES, error.code().value(), "");
         return false;
     }
     return true;
@@ -69,12 +69,17 @@ int32_t Comm_Open(const char *port_name)
     // Whatever either ring still held is discarded, whether or not the open
     // succeeds. No worker runs here: the last Comm_Close joined them.
     Channel_Reset();
-    Tx_Busy.store(0, std::memory_order_relaxed);
-    Port_Handle = Serial_Open(port_name);
-    if (Port_Handle == SERIAL_INVALID)
+    Channel.last_error = Port_Error{};
+    Channel.port = Serial_Open(port_name, Channel.last_error);
+    if (Channel.port == SERIAL_INVALID)
         return 0;
-    Port_Wake = Wake_Create();
-    if (Port_Wake == SERIAL_INVALID || !Serial_Configure(Port_Handle)) {
+    Channel.wake = Wake_Create();
+    if (Channel.wake == SERIAL_INVALID) {
+        Port_Error_Set(Channel.last_error, Port_Error_Kind::NO_RESOURCES, errno, "");
+        Shut_Down();
+        return 0;
+    }
+    if (!Serial_Configure(Channel.port, Channel.last_error)) {
         Shut_Down();
         return 0;
     }
@@ -86,32 +91,33 @@ int32_t Comm_Open(const char *port_name)
         Shut_Down();
         return 0;
     }
-    Channel_Open = true;
+    Channel.open = true;
     return 1;
 }
 
+const Port_Error &Comm_Last_Error() { return Channel.last_error; }
+
 void Comm_Close()
 {
-    if (!Channel_Open)
+    if (!Channel.open)
         return;
     Shut_Down();
-    Channel_Open = false;
+    Channel.open = false;
 }
 
 int32_t Comm_Drain(int timeout_ms)
 {
-    if (!Channel_Open)
+    if (!Channel.open)
         return 0;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        // Tail (acquire) before Tx_Busy: the worker sets Tx_Busy before it
-        // moves the tail, so an empty ring with Tx_Busy clear means the last
-        // chunk has been written, not merely taken.
+        // The tail moves only once its bytes are written: an empty ring
+        // means everything queued is with the driver.
         const bool queue_empty = Channel.tx_tail.load(std::memory_order_acquire) ==
                                  Channel.tx_head.load(std::memory_order_relaxed);
-        if (queue_empty && Tx_Busy.load(std::memory_order_acquire) == 0) {
-            const int32_t drained = Serial_Output_Drained(Port_Handle);
+        if (queue_empty) {
+            const int32_t drained = Serial_Output_Drained(Channel.port);
             if (drained != 0)
                 return drained > 0 ? 1 : 0;
         }

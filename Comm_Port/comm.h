@@ -3,13 +3,16 @@
 
 #include <cstdint>
 
-// The open port (a descriptor on POSIX); -1 while the channel is closed.
-extern intptr_t Port_Handle;
+#include "platform/port_error.h"
 
 // Empties both rings, opens "COM1" to "COM9" ("NONE" and any other name
 // fail), sets the line to 19200 8N1 raw and starts both workers. Returns 1
-// when the channel is open, 0 when nothing stayed open. Only while closed.
+// when the channel is open, 0 when nothing stayed open; Comm_Last_Error then
+// says why. Only while closed.
 int32_t Comm_Open(const char *port_name);
+
+// Why the last Comm_Open failed; kind NONE after one that succeeded.
+const Port_Error &Comm_Last_Error();
 
 // Stops and joins both workers, then closes the port. Returns within about
 // half a second whatever the port does; a closed channel is left alone.

@@ -2,42 +2,45 @@
 
 #include <cstring>
 
-Channel_Record Channel;
-uint8_t Rx_Ring[RING_SIZE];
-uint8_t Tx_Ring[RING_SIZE];
-uint8_t Rx_Read_Buffer[TRANSFER_SIZE];
-uint8_t Tx_Chunk[TRANSFER_SIZE];
-
-// The producer owns head: it loads its own head relaxed, the consumer's tail
-// with acquire (so the cell it is about to reuse has been read), and publishes
-// with a release store after the byte is in its cell. One cell stays empty,
-// so a full ring never reads as empty; bytes that do not fit are dropped.
-static void Put_Bytes(uint8_t *ring, std::atomic<int32_t> &head, const std::atomic<int32_t> &tail,
-                      const uint8_t *data, uint32_t count)
+void Rx_Put_Bytes(const uint8_t *data, uint32_t count)
 {
-    int32_t h = head.load(std::memory_order_relaxed);
-    const int32_t t = tail.load(std::memory_order_acquire);
-    for (uint32_t i = 0; i < count; ++i) {
+    // The producer owns head: its own head relaxed, the consumer's tail with
+    // acquire (the cell it reuses has been read), publish with release after
+    // the bytes are in their cells. One cell stays empty, so a full ring
+    // never reads as empty.
+    int32_t h = Channel.rx_head.load(std::memory_order_relaxed);
+    const int32_t t = Channel.rx_tail.load(std::memory_order_acquire);
+    uint32_t i = 0;
+    for (; i < count; ++i) {
         const int32_t next = Ring_Next(h);
         if (next == t)
             break;
-        ring[h] = data[i];
+        Channel.Rx_Ring[h] = data[i];
         h = next;
     }
-    head.store(h, std::memory_order_release);
+    Channel.rx_head.store(h, std::memory_order_release);
+    if (i < count)
+        Channel.rx_dropped.fetch_add(count - i, std::memory_order_relaxed);
 }
 
-void Rx_Put_Bytes(const uint8_t *data, uint32_t count)
-{
-    Put_Bytes(Rx_Ring, Channel.rx_head, Channel.rx_tail, data, count);
-}
-
-void Tx_Put_Bytes(const uint8_t *data, uint32_t count)
+int32_t Tx_Put_Bytes(const uint8_t *data, uint32_t count)
 {
     if (count == 0)
-        return;
-    Put_Bytes(Tx_Ring, Channel.tx_head, Channel.tx_tail, data, count);
+        return 1;
+    int32_t h = Channel.tx_head.load(std::memory_order_relaxed);
+    const int32_t t = Channel.tx_tail.load(std::memory_order_acquire);
+    // A frame cut short would reach the device as a different command.
+    if (count > static_cast<uint32_t>(RING_SIZE - 1 - Ring_Used(h, t))) {
+        Channel.tx_refused.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        Channel.Tx_Ring[h] = data[i];
+        h = Ring_Next(h);
+    }
+    Channel.tx_head.store(h, std::memory_order_release);
     Tx_Signal();
+    return 1;
 }
 
 int32_t Rx_Get_Byte()
@@ -48,7 +51,7 @@ int32_t Rx_Get_Byte()
         Channel.last_byte = 0;
         return 0;
     }
-    Channel.last_byte = Rx_Ring[t];
+    Channel.last_byte = Channel.Rx_Ring[t];
     // Release so the producer sees the cell free only after it has been read.
     Channel.rx_tail.store(Ring_Next(t), std::memory_order_release);
     return 1;
@@ -62,18 +65,17 @@ void Tx_Signal()
 
 void Channel_Reset()
 {
-    std::memset(Rx_Ring, 0, sizeof Rx_Ring);
-    std::memset(Tx_Ring, 0, sizeof Tx_Ring);
+    std::memset(Channel.Rx_Ring, 0, sizeof Channel.Rx_Ring);
+    std::memset(Channel.Tx_Ring, 0, sizeof Channel.Tx_Ring);
     Channel.rx_head.store(0);
     Channel.rx_tail.store(0);
     Channel.tx_head.store(0);
     Channel.tx_tail.store(0);
-    std::memset(Rx_Read_Buffer, 0, sizeof Rx_Read_Buffer);
-    std::memset(Tx_Chunk, 0, sizeof Tx_Chunk);
+    std::memset(Channel.Rx_Read_Buffer, 0, sizeof Channel.Rx_Read_Buffer);
+    std::memset(Channel.Tx_Chunk, 0, sizeof Channel.Tx_Chunk);
     Channel.bytes_read = 0;
     Channel.bytes_written = 0;
     Channel.tx_chunk_len = 0;
-    Channel.tx_chunk_fill = 0;
     Channel.last_byte = 0;
     Channel.wait_result = 0;
     Channel.read_pending = 0;

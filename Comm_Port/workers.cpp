@@ -5,13 +5,9 @@
 #include "workers.h"
 
 #include "channel.h"
-#include "comm.h"
 #include "platform/serial_port.h"
 
 #include <chrono>
-
-intptr_t Port_Wake = SERIAL_INVALID;
-std::atomic<uint8_t> Tx_Busy{0};
 
 namespace {
 
@@ -29,77 +25,81 @@ void Rest_Of_Pass(Clock::time_point pass_start)
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start);
     const int left = RECEIVE_PASS_MS - static_cast<int>(spent.count());
     if (left > 0)
-        Wake_Wait(Port_Wake, left);
+        Wake_Wait(Channel.wake, left);
 }
 
 // Reads what the port holds, up to all of Rx_Read_Buffer: a burst costs one
 // call instead of one per byte, and the order is the port's.
 Io_Status Take_Input()
 {
-    const Io_Result r = Serial_Read(Port_Handle, Rx_Read_Buffer, TRANSFER_SIZE);
+    const Io_Result r = Serial_Read(Channel.port, Channel.Rx_Read_Buffer, TRANSFER_SIZE);
     if (r.status == Io_Status::DONE) {
         Channel.bytes_read = r.count;
-        Rx_Put_Bytes(Rx_Read_Buffer, Channel.bytes_read);
+        Rx_Put_Bytes(Channel.Rx_Read_Buffer, Channel.bytes_read);
     }
     return r.status;
 }
 
-void Chunk_Done()
+// The port has taken count more bytes of the chunk: only now may their
+// cells in Tx_Ring be reused, and only now does Comm_Drain count them sent.
+void Written(uint32_t count)
 {
-    Channel.write_pending = 0;
-    // Release: Comm_Drain that sees 0 also sees the chunk's tail advance.
-    Tx_Busy.store(0, std::memory_order_release);
+    Channel.bytes_written += count;
+    int32_t tail = Channel.tx_tail.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i)
+        tail = Ring_Next(tail);
+    Channel.tx_tail.store(tail, std::memory_order_release);
+    if (Channel.bytes_written >= static_cast<uint32_t>(Channel.tx_chunk_len))
+        Channel.write_pending = 0;
 }
 
-// One attempt at the rest of the chunk. bytes_written counts how much of
-// Tx_Chunk the port has taken so far, so a short write resumes where it
+// A write that fails outright drops the rest of the chunk; the link never
+// waits for an answer, so nothing is owed to anyone.
+void Drop_Rest()
+{
+    Written(static_cast<uint32_t>(Channel.tx_chunk_len) - Channel.bytes_written);
+}
+
+// One attempt at the rest of the chunk; a short write resumes where it
 // stopped rather than sending bytes twice.
 void Write_Chunk()
 {
     const uint32_t done = Channel.bytes_written;
-    const Io_Result r = Serial_Write(Port_Handle, Tx_Chunk + done,
+    const Io_Result r = Serial_Write(Channel.port, Channel.Tx_Chunk + done,
                                      static_cast<uint32_t>(Channel.tx_chunk_len) - done);
     switch (r.status) {
     case Io_Status::DONE:
-        Channel.bytes_written = done + r.count;
-        if (Channel.bytes_written >= static_cast<uint32_t>(Channel.tx_chunk_len))
-            Chunk_Done();
+        Written(r.count);
         return;
     case Io_Status::WOULD_BLOCK: {
         // Flow control or a full driver queue. Bounded waits, so a line that
         // never frees up cannot keep Comm_Close waiting.
-        const Wait_Status w = Serial_Wait(Port_Handle, Wait_For::OUTPUT, Port_Wake, WRITE_WAIT_STEP_MS);
+        const Wait_Status w = Serial_Wait(Channel.port, Wait_For::OUTPUT, Channel.wake, WRITE_WAIT_STEP_MS);
         if (w == Wait_Status::GONE || w == Wait_Status::FAILED)
-            Chunk_Done();
+            Drop_Rest();
         return;
     }
     case Io_Status::GONE:
     case Io_Status::FAILED:
-        // A write that fails outright drops the chunk; the link never waits
-        // for an answer, so nothing is owed to anyone.
-        Chunk_Done();
+        Drop_Rest();
         return;
     }
 }
 
-// Copies up to 64 queued bytes into Tx_Chunk. tx_head is reloaded at every
-// step, so bytes queued meanwhile may join this chunk.
+// Copies up to 64 of the oldest queued bytes into Tx_Chunk, leaving them
+// queued until they are written.
 void Fill_Chunk()
 {
-    // Set before tail moves: a Comm_Drain that sees the new tail sees this.
-    Tx_Busy.store(1, std::memory_order_relaxed);
     int32_t tail = Channel.tx_tail.load(std::memory_order_relaxed);
-    Channel.tx_chunk_fill = 0;
-    while (Channel.tx_chunk_fill < TRANSFER_SIZE && Channel.tx_head.load(std::memory_order_acquire) != tail) {
-        Tx_Chunk[Channel.tx_chunk_fill] = Tx_Ring[tail];
+    const int32_t head = Channel.tx_head.load(std::memory_order_acquire);
+    int32_t fill = 0;
+    while (fill < TRANSFER_SIZE && tail != head) {
+        Channel.Tx_Chunk[fill++] = Channel.Tx_Ring[tail];
         tail = Ring_Next(tail);
-        // Release: the cell has been read before the producer may reuse it.
-        Channel.tx_tail.store(tail, std::memory_order_release);
-        ++Channel.tx_chunk_fill;
     }
-    Channel.tx_chunk_len = Channel.tx_chunk_fill;
+    Channel.tx_chunk_len = fill;
     Channel.bytes_written = 0;
-    Channel.write_pending = 1;
+    Channel.write_pending = fill > 0;
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ void Serial_Receive()
             continue;
         }
         // read_pending set: wait for input, at most one pass.
-        const Wait_Status w = Serial_Wait(Port_Handle, Wait_For::INPUT, Port_Wake, RECEIVE_PASS_MS);
+        const Wait_Status w = Serial_Wait(Channel.port, Wait_For::INPUT, Channel.wake, RECEIVE_PASS_MS);
         Channel.wait_result = static_cast<uint32_t>(w);
         switch (w) {
         case Wait_Status::READY: {

@@ -1,17 +1,7 @@
-// Shared between Comm_Open/Comm_Close and the two serial workers.
+// The two serial workers, started by Comm_Open and joined by Comm_Close.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <thread>
-
-// Signalled by Comm_Close so both workers leave their waits at once.
-extern intptr_t Port_Wake;
-
-// Set by the transmit worker before it takes bytes out of Tx_Ring, cleared
-// once that chunk has been written or dropped: with the ring empty and this
-// clear, nothing is left for the port to take.
-extern std::atomic<uint8_t> Tx_Busy;
 
 void Serial_Receive();
 void Serial_Transmit();

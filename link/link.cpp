@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "port.h"
 #include "view.h"
 
 #include <cstring>
@@ -9,6 +10,17 @@ uint8_t read_settings_pending;
 int32_t rxd_count;
 int32_t txd_count;
 Link_View *View;
+Link_Drop_Counters Link_Drops;
+
+namespace {
+int32_t No_Open(const char *) { return 0; }
+void No_Close() {}
+int32_t No_Drain(int) { return 0; }
+int32_t No_Send(const uint8_t *, uint32_t) { return 0; }
+int32_t No_Receive(uint8_t &) { return 0; }
+} // namespace
+
+Link_Port_Ops Link_Port = {No_Open, No_Close, No_Drain, No_Send, No_Receive};
 
 static bool Valid_Slot(int slot) { return slot >= 0 && slot < TIMER_SLOTS; }
 

@@ -32,7 +32,18 @@ struct Link_Record {
     uint8_t port_open;
 };
 
+// What the link dropped without a word to the operator, for diagnosis.
+// Like rxd_count, never reset during the run.
+struct Link_Drop_Counters {
+    uint32_t frame_timeouts;  // partial frames whose rest never came
+    uint32_t frame_overflows; // 64 bytes without FRAME_END
+    uint32_t short_frames;    // too short for their letter's fields
+    uint32_t stale_status;    // status frames handled with no port open
+    uint32_t unknown_frames;  // neither 'B' nor 'U'
+};
+
 extern Link_Record Link;
+extern Link_Drop_Counters Link_Drops;
 extern uint8_t read_settings_pending;
 extern int32_t rxd_count;
 extern int32_t txd_count;

@@ -1,7 +1,7 @@
 #include "protocol.h"
 
 #include "link.h"
-#include "../Comm_Port/channel.h"
+#include "port.h"
 
 static bool Needs_Escape(uint8_t b)
 {
@@ -27,7 +27,7 @@ void Send_Frame(const uint8_t *payload, uint8_t length)
         }
     }
     f[pos++] = FRAME_END;
-    Tx_Put_Bytes(f, static_cast<uint32_t>(pos));
+    Link_Port.send(f, static_cast<uint32_t>(pos));
 }
 
 void Send_Item_Down(uint8_t item)

@@ -2,14 +2,14 @@
 
 #include "link.h"
 #include "protocol.h"
-#include "../Comm_Port/channel.h"
+#include "port.h"
 
 void Frame_Receive()
 {
     // The two buffer tests come before Rx_Get_Byte, so a complete or full
     // frame leaves the next bytes waiting in Rx_Ring.
-    while (!Link.rx_complete && Link.rx_len < FRAME_BUFFER_SIZE && Rx_Get_Byte()) {
-        const uint8_t b = Channel.last_byte;
+    uint8_t b;
+    while (!Link.rx_complete && Link.rx_len < FRAME_BUFFER_SIZE && Link_Port.receive(b)) {
         if (Link.rx_len == 0) {
             if (b == FRAME_START) {
                 Link.rx_frame[0] = b;
@@ -25,7 +25,13 @@ void Frame_Receive()
 
     // An open frame that filled the buffer or outlived TIMER_FRAME is dropped;
     // its bytes stay in rx_frame and the receiver waits for FRAME_START again.
-    if (Link.rx_len > 0 && !Link.rx_complete &&
-        (Link.rx_len >= FRAME_BUFFER_SIZE || !Timer_Running(TIMER_FRAME)))
-        Link.rx_len = 0;
+    if (Link.rx_len > 0 && !Link.rx_complete) {
+        if (Link.rx_len >= FRAME_BUFFER_SIZE) {
+            ++Link_Drops.frame_overflows;
+            Link.rx_len = 0;
+        } else if (!Timer_Running(TIMER_FRAME)) {
+            ++Link_Drops.frame_timeouts;
+            Link.rx_len = 0;
+        }
+    }
 }

@@ -29,8 +29,10 @@ static Lamp_Colour Lamp(bool lit, Lamp_Colour colour) { return lit ? colour : CL
 static void Status_Steps(const uint8_t *f)
 {
     // Leftovers read after a close are no sign of a live device.
-    if (!Link.port_open)
+    if (!Link.port_open) {
+        ++Link_Drops.stale_status;
         return;
+    }
     char count[12];
     View->Set_Label_Caption(22, Int_To_Text(rxd_count, count));
     ++rxd_count;
@@ -82,12 +84,17 @@ void Handle_Response()
     case RSP_STATUS:
         if (Link.rx_len >= MIN_STATUS_FRAME)
             Status_Steps(Link.rx_frame);
+        else
+            ++Link_Drops.short_frames;
         break;
     case RSP_SETTINGS:
         if (Link.rx_len >= MIN_SETTINGS_FRAME)
             Settings_Steps(Link.rx_frame);
+        else
+            ++Link_Drops.short_frames;
         break;
     default:
+        ++Link_Drops.unknown_frames;
         break;
     }
     Link.rx_len = 0;

@@ -5,17 +5,14 @@
 #include "receiver.h"
 #include "response.h"
 #include "view.h"
-#include "Comm_Port/comm.h"
+#include "port.h"
 
 const char *const Port_Names[PORT_NAME_COUNT] = {"NONE", "COM1", "COM2", "COM3", "COM4",
                                                  "COM5", "COM6", "COM7", "COM8", "COM9"};
 
-int32_t (*Link_Port_Open)(const char *port_name) = Comm_Open;
-void (*Link_Port_Close)() = Comm_Close;
-
 static void Close_Port()
 {
-    Link_Port_Close();
+    Link_Port.close();
     Link.port_open = 0;
 }
 
@@ -98,7 +95,7 @@ static void Open_Step()
     if (!Link.connect_pending || Link.connected)
         return;
     const int index = View->Combo_Item_Index(1);
-    const bool opened = index >= 0 && index < PORT_NAME_COUNT && Link_Port_Open(Port_Names[index]);
+    const bool opened = index >= 0 && index < PORT_NAME_COUNT && Link_Port.open(Port_Names[index]);
     if (opened) {
         Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
         View->Set_Label_Caption(21, "Connected");

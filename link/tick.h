@@ -19,6 +19,3 @@ void Link_Tick();
 // What a click on BitBtn1 does: sets request flags only.
 void Link_Connect_Click();
 
-// The port operations the Tick calls; tests put fakes here.
-extern int32_t (*Link_Port_Open)(const char *port_name);
-extern void (*Link_Port_Close)();

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "port_error.h"
+
 // A descriptor on POSIX; wide enough to hold a Win32 HANDLE as well.
 using Serial_Handle = intptr_t;
 constexpr Serial_Handle SERIAL_INVALID = -1;
@@ -31,14 +33,13 @@ enum class Wait_For : uint8_t { INPUT, OUTPUT };
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size);
 
 // Opens the port for exclusive, non-blocking use. On failure returns
-// SERIAL_INVALID and prints one line to standard error naming the device and
-// the reason ("NONE" fails silently: it names no device).
-Serial_Handle Serial_Open(const char *port_name);
+// SERIAL_INVALID and says why in error; nothing is printed.
+Serial_Handle Serial_Open(const char *port_name, Port_Error &error);
 
-// 19200 baud, 8 data bits, no parity, one stop bit, raw. Returns 0 (after
-// printing one line) when the settings cannot be read (not a terminal) or
-// the port refuses them.
-int32_t Serial_Configure(Serial_Handle port);
+// 19200 baud, 8 data bits, no parity, one stop bit, raw. Returns 0 and says
+// why in error when the settings cannot be read (not a terminal) or the
+// port refuses them.
+int32_t Serial_Configure(Serial_Handle port, Port_Error &error);
 
 // Discards output the line is still holding, so the close cannot stall on a
 // stopped line, then closes.

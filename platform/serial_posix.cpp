@@ -41,26 +41,6 @@ Io_Status Decode_Error(int err)
     }
 }
 
-const char *Open_Hint(int err)
-{
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return " (is your user in the dialout group?)";
-    case EBUSY:
-    case EWOULDBLOCK:
-        return " (in use by another program)";
-    default:
-        return "";
-    }
-}
-
-void Report(const char *port_name, const char *path, const char *what, int err)
-{
-    std::fprintf(stderr, "serial port %s (%s): %s: %s%s\n", port_name, path, what,
-                 std::strerror(err), Open_Hint(err));
-}
-
 // One read or write, retried when a signal interrupts it.
 template <typename Call>
 Io_Result Transfer(Call call, Io_Status on_nothing)
@@ -93,56 +73,57 @@ int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
     return written >= 0 && static_cast<size_t>(written) < size ? 1 : 0;
 }
 
-Serial_Handle Serial_Open(const char *port_name)
+Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
 {
-    if (port_name != nullptr && std::strcmp(port_name, "NONE") == 0)
-        return SERIAL_INVALID;
+    error = Port_Error{};
     char path[PATH_MAX];
     if (!Serial_Device_Path(port_name, path, sizeof path)) {
-        std::fprintf(stderr, "serial port %s: no device of that name\n",
-                     port_name != nullptr ? port_name : "(null)");
+        Port_Error_Set(error, Port_Error_Kind::NO_PORT, 0, "");
         return SERIAL_INVALID;
     }
     // O_NONBLOCK: open must not wait for carrier, and the workers never want
     // a read or write that blocks outside their poll.
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Report(port_name, path, "cannot open", errno);
+        const int err = errno;
+        Port_Error_Set(error, Port_Error_Kind_Of(err), err, path);
         return SERIAL_INVALID;
     }
+    auto fail = [&](Port_Error_Kind kind, int err) {
+        ::close(fd);
+        Port_Error_Set(error, kind, err, path);
+        return SERIAL_INVALID;
+    };
     // TIOCEXCL alone leaves a race: a second program can open the device
     // between our open() and the ioctl, and root ignores it anyway. flock is
     // taken by the other serial programs that care (and by a second copy of
     // this one), and the loser of that race fails here.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        ::close(fd);
-        Report(port_name, path, "cannot lock", err);
-        return SERIAL_INVALID;
-    }
-    // Not a tty (ENOTTY) or a driver without it (EINVAL): the lock must do.
-    if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
-        const int err = errno;
-        ::close(fd);
-        Report(port_name, path, "cannot claim", err);
-        return SERIAL_INVALID;
+        return fail(err == EWOULDBLOCK ? Port_Error_Kind::BUSY : Port_Error_Kind::OTHER, err);
     }
     // A FIFO or a plain file opens fine but has no line settings to read.
     termios tio;
-    if (::tcgetattr(fd, &tio) != 0) {
+    if (::tcgetattr(fd, &tio) != 0)
+        return fail(Port_Error_Kind::NOT_A_TERMINAL, errno);
+    // A tty driver without TIOCEXCL (EINVAL): the lock must do.
+    if (::ioctl(fd, TIOCEXCL) != 0 && errno != EINVAL) {
         const int err = errno;
-        ::close(fd);
-        Report(port_name, path, "not a terminal", err);
-        return SERIAL_INVALID;
+        return fail(Port_Error_Kind_Of(err), err);
     }
     return fd;
 }
 
-int32_t Serial_Configure(Serial_Handle port)
+int32_t Serial_Configure(Serial_Handle port, Port_Error &error)
 {
+    char path[PATH_MAX];
+    if (::ttyname_r(Fd(port), path, sizeof path) != 0)
+        path[0] = '\0';
     termios tio;
-    if (::tcgetattr(Fd(port), &tio) != 0)
-        return 0; // Serial_Open has already turned away what is no terminal
+    if (::tcgetattr(Fd(port), &tio) != 0) {
+        Port_Error_Set(error, Port_Error_Kind::NOT_A_TERMINAL, errno, path);
+        return 0;
+    }
     // Raw: the frames are binary, so the line discipline must not echo,
     // collect lines, raise signals or rewrite CR, LF or anything else.
     // XON/XOFF goes too: it would swallow 0x11 and 0x13, which are ordinary
@@ -158,11 +139,7 @@ int32_t Serial_Configure(Serial_Handle port)
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, B19200) != 0 || ::cfsetospeed(&tio, B19200) != 0 ||
         ::tcsetattr(Fd(port), TCSANOW, &tio) != 0) {
-        const int err = errno;
-        char path[PATH_MAX];
-        if (::ttyname_r(Fd(port), path, sizeof path) != 0)
-            std::snprintf(path, sizeof path, "descriptor %d", Fd(port));
-        std::fprintf(stderr, "serial port %s: cannot set 19200 8N1: %s\n", path, std::strerror(err));
+        Port_Error_Set(error, Port_Error_Kind::LINE_REFUSED, errno, path);
         return 0;
     }
     return 1;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "Comm_Port/comm.h"
 #include "link/link.h"
+#include "link/port.h"
 #include "link/protocol.h"
 #include "link/tick.h"
 
@@ -367,8 +367,8 @@ void TForm1::FormClose()
     // The store command must reach the device before the port goes: wait
     // (bounded) until it is written and drained, then end both workers.
     Send_Store();
-    Comm_Drain(SHUTDOWN_DRAIN_MS);
-    Comm_Close();
+    Link_Port.drain(SHUTDOWN_DRAIN_MS);
+    Link_Port.close();
 }
 
 // ---- handlers

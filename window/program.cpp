@@ -8,9 +8,11 @@
 #include <exception>
 #include <memory>
 
+#include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"
 #include "doririvi_version.h"
 #include "form.h"
+#include "link/port.h"
 #include "options.h"
 #include "program.h"
 
@@ -51,12 +53,29 @@ QIcon Program_Icon()
     return icon;
 }
 
+void Bind_Link_To_Channel()
+{
+    Link_Port = {
+        Comm_Open,
+        Comm_Close,
+        Comm_Drain,
+        Tx_Put_Bytes,
+        [](uint8_t &byte) -> int32_t {
+            if (!Rx_Get_Byte())
+                return 0;
+            byte = Channel.last_byte;
+            return 1;
+        },
+    };
+}
+
 int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &started)
 {
     Program_Options options;
     if (std::optional<int> status = Take_Options(argc, argv, Program_Option_Table(), options, stdout, stderr))
         return *status;
 
+    Bind_Link_To_Channel();
     std::unique_ptr<Application> application;
     std::unique_ptr<TForm1> form;
     try {

@@ -1,0 +1,57 @@
+#include "port_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+const char *Port_Error_Kind_Text(Port_Error_Kind kind)
+{
+    switch (kind) {
+    case Port_Error_Kind::NONE: return "";
+    case Port_Error_Kind::NO_PORT: return "no device of that name";
+    case Port_Error_Kind::NOT_FOUND: return "no such device";
+    case Port_Error_Kind::PERMISSION: return "permission denied";
+    case Port_Error_Kind::BUSY: return "busy";
+    case Port_Error_Kind::NOT_A_TERMINAL: return "not a terminal";
+    case Port_Error_Kind::LINE_REFUSED: return "line settings refused";
+    case Port_Error_Kind::NO_RESOURCES: return "out of system resources";
+    case Port_Error_Kind::OTHER: break;
+    }
+    return "cannot open";
+}
+
+Port_Error_Kind Port_Error_Kind_Of(int error_number)
+{
+    switch (error_number) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return Port_Error_Kind::NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Port_Error_Kind::PERMISSION;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return Port_Error_Kind::BUSY;
+    case ENOTTY:
+        return Port_Error_Kind::NOT_A_TERMINAL;
+    default:
+        return Port_Error_Kind::OTHER;
+    }
+}
+
+void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, const char *device)
+{
+    error.kind = kind;
+    error.error_number = error_number;
+    std::snprintf(error.device, sizeof error.device, "%s", device ? device : "");
+    const char *own = Port_Error_Kind_Text(kind);
+    // The system's words only where the kind alone says too little.
+    if (error_number != 0 && (kind == Port_Error_Kind::OTHER || kind == Port_Error_Kind::LINE_REFUSED ||
+                              kind == Port_Error_Kind::NO_RESOURCES))
+        std::snprintf(error.text, sizeof error.text, "%s (%s)", own, std::strerror(error_number));
+    else
+        std::snprintf(error.text, sizeof error.text, "%s", own);
+}

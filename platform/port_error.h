@@ -1,0 +1,34 @@
+// Why a port could not be opened, as a value: the layer that shows it to
+// the operator decides where and how.
+#pragma once
+
+#include <cstdint>
+
+enum class Port_Error_Kind : uint8_t {
+    NONE,           // no failure
+    NO_PORT,        // the name names no device ("NONE", an unknown name)
+    NOT_FOUND,      // no such device
+    PERMISSION,     // the user may not open it
+    BUSY,           // another program holds it
+    NOT_A_TERMINAL, // opens, but has no line settings (a FIFO, a plain file)
+    LINE_REFUSED,   // the driver refused 19200 8N1 raw
+    NO_RESOURCES,   // wake object or worker thread could not be made
+    OTHER,
+};
+
+constexpr int PORT_ERROR_DEVICE_SIZE = 256;
+constexpr int PORT_ERROR_TEXT_SIZE = 160;
+
+struct Port_Error {
+    Port_Error_Kind kind = Port_Error_Kind::NONE;
+    int error_number = 0;                   // errno of the failed call, 0 when none
+    char device[PORT_ERROR_DEVICE_SIZE] = {}; // the path tried, empty when none
+    char text[PORT_ERROR_TEXT_SIZE] = {};   // short reason, lower case, no device name
+};
+
+// Fills error with kind, errno, device and a short text: the kind's own
+// words, then the system's for errno when it adds something.
+void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, const char *device);
+// The kind for an errno of open(), flock() or ioctl().
+Port_Error_Kind Port_Error_Kind_Of(int error_number);
+const char *Port_Error_Kind_Text(Port_Error_Kind kind);
