@@ -30,12 +30,13 @@ struct Failed_Open {
     const char *label;
     const char *port;
     Obstacle obstacle;
-    bool names_device;  // one line on stderr naming the device
+    Port_Error_Kind kind;
+    friend void PrintTo(const Failed_Open &c, std::ostream *os) { *os << c.label; }
 };
 
 class Comm_Open_Fails : public Channel_Test, public testing::WithParamInterface<Failed_Open> {};
 
-TEST_P(Comm_Open_Fails, LeavesNothingOpenAndRingsEmpty)
+TEST_P(Comm_Open_Fails, LeavesNothingOpenRingsEmptyAndSaysWhy)
 {
     const Failed_Open &c = GetParam();
     std::string device = pty_.Slave_Path();
@@ -62,21 +63,17 @@ TEST_P(Comm_Open_Fails, LeavesNothingOpenAndRingsEmpty)
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(Comm_Open(c.port), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the channel prints nothing";
 
+    const Port_Error &error = Comm_Last_Error();
+    EXPECT_EQ(error.kind, c.kind) << error.text;
+    EXPECT_STRNE(error.text, "");
+    if (c.obstacle != Obstacle::NONE)
+        EXPECT_EQ(std::string(error.device), device);
     EXPECT_EQ(Channel.rx_running.load(), 0);
     EXPECT_EQ(Channel.tx_running.load(), 0);
-    EXPECT_EQ(Port_Handle, -1);
+    EXPECT_EQ(Channel.port, SERIAL_INVALID);
     Expect_Rings_Empty_At_Zero();
-    if (c.names_device) {
-        EXPECT_NE(err.find(c.port), std::string::npos) << err;
-        if (c.obstacle != Obstacle::NONE) {
-            EXPECT_NE(err.find(device), std::string::npos) << err;
-        }
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
-    } else {
-        EXPECT_EQ(err, "");
-    }
     EXPECT_EQ(Comm_Drain(100), 0);
     if (other >= 0)
         ::close(other);
@@ -86,12 +83,13 @@ TEST_P(Comm_Open_Fails, LeavesNothingOpenAndRingsEmpty)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Comm_Open_Fails,
-    testing::Values(Failed_Open{"None", "NONE", Obstacle::NONE, false},
-                    Failed_Open{"UnknownName", "COM10", Obstacle::NONE, true},
-                    Failed_Open{"MissingDevice", "COM3", Obstacle::MISSING_DEVICE, true},
-                    Failed_Open{"LockedByAnotherDescriptor", "COM3", Obstacle::LOCKED_BY_ANOTHER, true},
-                    Failed_Open{"Fifo", "COM3", Obstacle::FIFO, true},
-                    Failed_Open{"PlainFile", "COM3", Obstacle::PLAIN_FILE, true}),
+    testing::Values(
+        Failed_Open{"None", "NONE", Obstacle::NONE, Port_Error_Kind::NO_PORT},
+        Failed_Open{"UnknownName", "COM10", Obstacle::NONE, Port_Error_Kind::NO_PORT},
+        Failed_Open{"MissingDevice", "COM3", Obstacle::MISSING_DEVICE, Port_Error_Kind::NOT_FOUND},
+        Failed_Open{"LockedByAnotherDescriptor", "COM3", Obstacle::LOCKED_BY_ANOTHER, Port_Error_Kind::BUSY},
+        Failed_Open{"Fifo", "COM3", Obstacle::FIFO, Port_Error_Kind::NOT_A_TERMINAL},
+        Failed_Open{"PlainFile", "COM3", Obstacle::PLAIN_FILE, Port_Error_Kind::NOT_A_TERMINAL}),
     [](const testing::TestParamInfo<Failed_Open> &info) { return std::string(info.param.label); });
 
 // ---- a good open -----------------------------------------------------------
@@ -165,7 +163,7 @@ TEST_P(Comm_Open_Worker_Fails, ClosesEverythingAndStopsTheOtherWorker)
     EXPECT_EQ(Comm_Open("COM3"), 0);
     EXPECT_EQ(Channel.rx_running.load(), 0);
     EXPECT_EQ(Channel.tx_running.load(), 0);
-    EXPECT_EQ(Port_Handle, -1);
+    EXPECT_EQ(Channel.port, SERIAL_INVALID);
     EXPECT_EQ(Running_Threads(), threads_before);
     // The port was released: it opens again.
     Start_Worker = saved_;
@@ -197,11 +195,11 @@ TEST_P(Comm_Close_Test, ReturnsPromptlyAndASecondCallDoesNothing)
     case Close_Moment::WRITE_HELD:
         pty_.Hold_Output(true);
         Queue(Byte_Run(100));
-        ASSERT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 64; }));
+        ::usleep(100 * 1000); // the worker is retrying its first chunk
         break;
     }
     EXPECT_LT(Seconds_Of(Comm_Close), CLOSE_LIMIT_S);
-    EXPECT_EQ(Port_Handle, -1);
+    EXPECT_EQ(Channel.port, SERIAL_INVALID);
     const int fds = Open_Descriptors();
     EXPECT_LT(Seconds_Of(Comm_Close), 0.1);
     EXPECT_EQ(Open_Descriptors(), fds);
@@ -236,8 +234,8 @@ TEST_F(Comm_Lifecycle_Test, ReopenDeliversNothingOfTheEarlierConnection)
     pty_.Send({1, 2, 3});
     ASSERT_TRUE(Wait_Until([] { return Channel.rx_head.load() == 3; }));
     pty_.Hold_Output(true);
-    Queue(Byte_Run(100, 10));  // 64 stuck in Tx_Chunk, 36 in Tx_Ring
-    ASSERT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 64; }));
+    Queue(Byte_Run(100, 10));  // 64 stuck in Tx_Chunk, all 100 still queued
+    ::usleep(100 * 1000);
     Comm_Close();
     Queue({0x55});  // queued while closed: stays until the next open
     EXPECT_EQ(Channel.tx_head.load(), 101);

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Serial_Posix_Test, AnEmptyPortWaitsAndAHungUpOneReadsAsGone)
 {
     Pty_Device pty;
-    const Serial_Handle port = Serial_Open("COM3");
+    Port_Error error;
+    const Serial_Handle port = Serial_Open("COM3", error);
     ASSERT_NE(port, SERIAL_INVALID);
     const Serial_Handle wake = Wake_Create();
     ASSERT_NE(wake, SERIAL_INVALID);

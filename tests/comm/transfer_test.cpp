@@ -20,23 +20,22 @@ TEST_F(Transfer_Test, EveryByteValueTravelsBothWaysInOrder)
     EXPECT_EQ(pty_.Receive(all.size()), all);
 }
 
-TEST_F(Transfer_Test, HundredQueuedBytesLeaveAs64Then36)
+TEST_F(Transfer_Test, NothingCountsAsSentWhileTheLineIsHeld)
 {
     ASSERT_EQ(Comm_Open("COM3"), 1);
     pty_.Hold_Output(true);
     const std::vector<uint8_t> bytes = Byte_Run(100, 0x80);
     Queue(bytes);
-    // The first chunk takes 64 and is retried while the line is held; the
-    // other 36 wait in the ring until it has gone.
-    ASSERT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 64; }));
+    // The worker has its first chunk and retries it; until the port takes
+    // it, its bytes stay queued.
     ::usleep(250 * 1000);
-    EXPECT_EQ(Channel.tx_tail.load(), 64);
+    EXPECT_EQ(Channel.tx_tail.load(), 0);
 
     pty_.Hold_Output(false);
     EXPECT_EQ(pty_.Receive(bytes.size()), bytes);
+    EXPECT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 100; }));
     Comm_Close();
-    EXPECT_EQ(Channel.tx_tail.load(), 100);
-    EXPECT_EQ(Channel.tx_chunk_len, 36);
+    EXPECT_EQ(Channel.tx_chunk_len, 36) << "64, then the other 36";
 }
 
 TEST_F(Transfer_Test, QueueAcrossTheRingEndLeavesInOrderInOneChunk)
@@ -44,17 +43,16 @@ TEST_F(Transfer_Test, QueueAcrossTheRingEndLeavesInOrderInOneChunk)
     ASSERT_EQ(Comm_Open("COM3"), 1);
     Queue(std::vector<uint8_t>(1000, 0x33));
     ASSERT_EQ(pty_.Receive(1000).size(), 1000u);
-    ASSERT_EQ(Channel.tx_tail.load(), 1000);
+    ASSERT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 1000; }));
 
     pty_.Hold_Output(true);
     const std::vector<uint8_t> bytes = Byte_Run(64, 0xC0);
     Queue(bytes);
     ASSERT_EQ(Channel.tx_head.load(), 40);
-    // Tail passes 1023 and 0 and stops at 40 with the chunk still unwritten.
-    ASSERT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 40; }));
 
     pty_.Hold_Output(false);
     EXPECT_EQ(pty_.Receive(bytes.size()), bytes);
+    EXPECT_TRUE(Wait_Until([] { return Channel.tx_tail.load() == 40; }));
     Comm_Close();
     EXPECT_EQ(Channel.tx_chunk_len, 64);
 }

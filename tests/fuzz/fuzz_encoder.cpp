@@ -1,11 +1,10 @@
 // Send_Frame on arbitrary payloads of 0 to 255 bytes: it writes only into
 // tx_frame, queues exactly the escaped frame for a payload that fits, and
 // queues nothing for one that does not.
-#include "Comm_Port/channel.h"
 #include "fuzz_check.h"
 #include "link/link.h"
 #include "link/protocol.h"
-#include "tests/link/ring_access.h"
+#include "tests/link/fake_port.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,21 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // An exact-size heap copy, so a read past the payload is caught too.
     std::vector<uint8_t> payload(data, data + length);
 
-    Channel_Reset();
+    Fake_Port::Install();
     Link_Reset();
-    // Start the ring somewhere derived from the input, so frames also wrap
-    // past cell 1023.
-    const int32_t start = length ? (data[0] * 4 + length) % RING_SIZE : 0;
-    Channel.tx_head.store(start);
-    Channel.tx_tail.store(start);
     // Leftovers of an earlier, longer frame must not leak into this one.
     std::memset(Link.tx_frame, 0xA5, sizeof Link.tx_frame);
-    std::memset(Tx_Ring, 0x5A, sizeof Tx_Ring);
 
     const std::vector<uint8_t> before = Link_Outside_Tx_Frame();
     Send_Frame(payload.data(), length);
     FUZZ_CHECK(Link_Outside_Tx_Frame() == before, "Send_Frame wrote into Link outside tx_frame");
-    FUZZ_CHECK(Channel.rx_head.load() == 0 && Channel.rx_tail.load() == 0, "Rx_Ring indices moved");
 
     const std::vector<uint8_t> wire = Take_Tx();
     if (length > MAX_PAYLOAD) {
@@ -87,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(Decode(wire, decoded), "queued bytes are not one well-formed request");
     FUZZ_CHECK(decoded == payload, "decoded payload differs from the one sent");
     FUZZ_CHECK(std::memcmp(Link.tx_frame, wire.data(), wire.size()) == 0,
-               "Tx_Ring holds other bytes than tx_frame");
+               "the port got other bytes than tx_frame");
     return 0;
 }

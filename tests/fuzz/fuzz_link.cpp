@@ -1,10 +1,10 @@
-// The device link fed from the fuzzer: line bytes through Rx_Put_Bytes,
+// The device link fed from the fuzzer: line bytes through the fake port,
 // Ticks, Connect clicks, port outcomes and raw frames for Handle_Response.
 // A checking view and a fake port stand in for the window and the serial
 // channel; no real port is ever opened.
 //
 // The input is a list of steps; the first byte of a step picks the step:
-//   0 n bytes...      n % 32 + 1 bytes from the line into Rx_Ring
+//   0 n bytes...      n % 32 + 1 bytes from the line
 //   1 n               n + 1 Ticks
 //   2                 click Connect
 //   3 r               the next opens succeed when r is odd
@@ -13,9 +13,8 @@
 //                     k / 2 % 24 body bytes onto the line
 //   6 n bytes...      a complete frame of n % 63 + 2 bytes straight into
 //                     rx_frame, handed to Handle_Response and checked
-//   7                 the device stops or starts reading Tx_Ring
+//   7                 the device stops or starts reading what is sent
 //   8 b0 b1 b2 b3     Int_To_Text of that 32-bit value
-#include "Comm_Port/channel.h"
 #include "fuzz_check.h"
 #include "link/link.h"
 #include "link/protocol.h"
@@ -23,7 +22,7 @@
 #include "link/response.h"
 #include "link/tick.h"
 #include "link/view.h"
-#include "tests/link/ring_access.h"
+#include "tests/link/fake_port.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -142,13 +141,7 @@ struct Checking_View : Link_View {
     }
 };
 
-struct Fake_Port {
-    bool open_succeeds;
-    bool is_open;
-};
-
 Checking_View *view;
-Fake_Port port;
 
 int32_t Fake_Open(const char *name)
 {
@@ -158,20 +151,10 @@ int32_t Fake_Open(const char *name)
     FUZZ_CHECK(known, "open of unknown port '%s'", name);
     FUZZ_CHECK(Link.connect_pending && !Link.connected, "open while pending=%d connected=%d",
                Link.connect_pending, Link.connected);
-    Channel_Reset(); // as the real open: both rings are emptied first
-    port.is_open = port.open_succeeds;
-    return port.open_succeeds;
+    return Fake_Port::Open(name);
 }
-
-void Fake_Close() { port.is_open = false; }
 
 bool Is_Flag(uint8_t f) { return f == 0 || f == 1; }
-
-int32_t Ring_Fill(int32_t head, int32_t tail)
-{
-    const int32_t n = head - tail;
-    return n < 0 ? n + RING_SIZE : n;
-}
 
 // tx_frame as the last check left it: only Send_Frame may change it, and a
 // Tick sends nothing but one 5-byte request.
@@ -218,9 +201,6 @@ void Check_Link()
         FUZZ_CHECK(Link.timer_count[slot] <= WATCHDOG_TICKS, "timer %d count %u", slot,
                    Link.timer_count[slot]);
     }
-    for (int32_t i : {Channel.rx_head.load(), Channel.rx_tail.load(), Channel.tx_head.load(),
-                      Channel.tx_tail.load()})
-        FUZZ_CHECK(i >= 0 && i < RING_SIZE, "ring index %d", i);
     char text[12];
     if (rxd_count > 0)
         FUZZ_CHECK(view->label[22] == Int_To_Text(rxd_count - 1, text), "Label22 '%s', rxd_count %d",
@@ -230,35 +210,25 @@ void Check_Link()
                    view->label[23].c_str(), txd_count);
 }
 
-// The device's side of Tx_Ring: every Tick queues whole requests, one letter
-// each, from the Tick's own set. After a drop on a full ring a partial frame
-// may sit there, so such a stretch is taken without looking.
+// The device's side of the line: every Tick sends whole requests, one letter
+// each, from the Tick's own set. A device that stops reading lets the queue
+// fill until frames are refused, whole.
 struct Device_Reader {
     bool reading = true;
-    bool lossy = false;
 
-    void Before_Tick()
-    {
-        // A Tick queues at most one 5-byte frame.
-        if (Ring_Fill(Channel.tx_head.load(), Channel.tx_tail.load()) > RING_SIZE - 1 - 5)
-            lossy = true;
-    }
     void After_Tick()
     {
         if (!reading)
             return;
         const std::vector<uint8_t> wire = Take_Tx();
-        if (!lossy) {
-            FUZZ_CHECK(wire.size() % 5 == 0, "%zu bytes queued", wire.size());
-            for (size_t i = 0; i < wire.size(); i += 5) {
-                const uint8_t l = wire[i + 3];
-                FUZZ_CHECK(wire[i] == FRAME_START && wire[i + 1] == 0 && wire[i + 2] == 0 &&
-                               wire[i + 4] == FRAME_END &&
-                               (l == CMD_POLL || l == CMD_READ_SETTINGS || l == CMD_EXIT),
-                           "bad request at %zu", i);
-            }
+        FUZZ_CHECK(wire.size() % 5 == 0, "%zu bytes queued", wire.size());
+        for (size_t i = 0; i < wire.size(); i += 5) {
+            const uint8_t l = wire[i + 3];
+            FUZZ_CHECK(wire[i] == FRAME_START && wire[i + 1] == 0 && wire[i + 2] == 0 &&
+                           wire[i + 4] == FRAME_END &&
+                           (l == CMD_POLL || l == CMD_READ_SETTINGS || l == CMD_EXIT),
+                       "bad request at %zu", i);
         }
-        lossy = false;
     }
 };
 
@@ -350,10 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Checking_View v;
     view = &v;
     View = &v;
-    port = {true, false};
-    Link_Port_Open = Fake_Open;
-    Link_Port_Close = Fake_Close;
-    Channel_Reset();
+    Fake_Port::Install();
+    Fake_Port::room = 1023; // as Tx_Ring
+    Link_Port.open = Fake_Open;
     Link_Reset();
     std::memcpy(tx_frame_seen, Link.tx_frame, sizeof tx_frame_seen);
     rxd_count = 0;
@@ -369,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!left())
                 break;
             const size_t n = std::min<size_t>(data[i++] % 32 + 1, left());
-            Rx_Put_Bytes(data + i, static_cast<uint32_t>(n));
+            Put_Rx(std::vector<uint8_t>(data + i, data + i + n));
             i += n;
             break;
         }
@@ -378,7 +347,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 break;
             const int ticks = data[i++] + 1;
             for (int t = 0; t < ticks; ++t) {
-                device.Before_Tick();
                 Link_Tick();
                 Check_Link();
                 device.After_Tick();
@@ -391,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 3:
             if (left())
-                port.open_succeeds = data[i++] & 1;
+                Fake_Port::open_succeeds = data[i++] & 1;
             break;
         case 4:
             if (left())
@@ -406,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             f.insert(f.end(), data + i, data + i + n);
             i += n;
             f.push_back(FRAME_END);
-            Rx_Put_Bytes(f.data(), static_cast<uint32_t>(f.size()));
+            Put_Rx(f);
             break;
         }
         case 6: {

@@ -1,6 +1,6 @@
 #include "link/link.h"
 #include "link/protocol.h"
-#include "ring_access.h"
+#include "fake_port.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ class Encoder : public ::testing::TestWithParam<Encoder_Case> {
 protected:
     void SetUp() override
     {
-        Channel_Reset();
+        Fake_Port::Install();
         Link_Reset();
     }
 };
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Encoder_Limits, Thirty_Escaped_Bytes_Fill_Frame_Exactly)
 {
-    Channel_Reset();
+    Fake_Port::Install();
     Link_Reset();
     Bytes payload(MAX_PAYLOAD, 0xFE);
     Send_Frame(payload.data(), MAX_PAYLOAD);
@@ -72,7 +72,7 @@ TEST(Encoder_Limits, Thirty_Escaped_Bytes_Fill_Frame_Exactly)
 
 TEST(Encoder_Limits, Payload_Too_Long_Queues_Nothing_And_Leaves_Record_Alone)
 {
-    Channel_Reset();
+    Fake_Port::Install();
     Link_Reset();
     Link.rx_len = 7; // a field behind tx_frame in the record
     Bytes payload(255, 0xFD);

@@ -1,39 +1,17 @@
 // The link with a fake view and a fake port: the Tick is driven by hand and
-// Tx_Ring is read as the wire.
+// what it sends is read back from the fake port.
 #pragma once
 
-#include "Comm_Port/channel.h"
 #include "fake_view.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
-#include "ring_access.h"
+#include "fake_port.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-struct Fake_Port {
-    static inline bool open_succeeds = true;
-    static inline bool is_open = false;
-    static inline std::vector<std::string> opened;
-    static inline int releases = 0; // closes that found the port open
-
-    static int32_t Open(const char *name)
-    {
-        Channel_Reset(); // as the real open: the rings are emptied first
-        opened.push_back(name);
-        is_open = open_succeeds;
-        return open_succeeds;
-    }
-    static void Close()
-    {
-        if (is_open)
-            ++releases;
-        is_open = false;
-    }
-};
 
 class Link_Fixture : public ::testing::Test {
 protected:
@@ -41,14 +19,8 @@ protected:
 
     void SetUp() override
     {
-        Fake_Port::open_succeeds = true;
-        Fake_Port::is_open = false;
-        Fake_Port::opened.clear();
-        Fake_Port::releases = 0;
-        Link_Port_Open = Fake_Port::Open;
-        Link_Port_Close = Fake_Port::Close;
+        Fake_Port::Install();
         View = &view;
-        Channel_Reset();
         Link_Reset();
         rxd_count = 0;
         txd_count = 0;

@@ -1,7 +1,7 @@
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/receiver.h"
-#include "ring_access.h"
+#include "fake_port.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ class Receiver : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Channel_Reset();
+        Fake_Port::Install();
         Link_Reset();
     }
 

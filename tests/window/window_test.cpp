@@ -1,5 +1,5 @@
 // The operator window driven by real Qt Test mouse and key events, with the
-// frames each action queues read back from Tx_Ring.
+// frames each action sends read back from a fake port.
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -16,7 +16,7 @@
 #include "link/protocol.h"
 #include "link/response.h"
 #include "link/tick.h"
-#include "tests/link/ring_access.h"
+#include "tests/link/fake_port.h"
 #include "window/form.h"
 
 namespace {
@@ -45,6 +45,7 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Fake_Port::Install();
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         form->FormCreate();
@@ -477,20 +478,10 @@ TEST_F(Window, ConnectCaptions)
 // The Tick and the connect button go through the real link into this view.
 TEST_F(Window, TickOpensThePortChosenInComboBox1)
 {
-    static std::string opened;
-    const auto saved_open = Link_Port_Open;
-    const auto saved_close = Link_Port_Close;
-    Link_Port_Open = [](const char *name) -> int32_t {
-        opened = name;
-        return 1;
-    };
-    Link_Port_Close = [] {};
     Pick(form->ComboBox1, 7);
     Left_Click(form->BitBtn1);
     form->Timer1Timer();
-    Link_Port_Open = saved_open;
-    Link_Port_Close = saved_close;
-    EXPECT_EQ(opened, "COM7");
+    EXPECT_EQ(Fake_Port::opened, std::vector<std::string>{"COM7"});
     EXPECT_EQ(form->Label21->text(), "Connected");
     EXPECT_EQ(form->BitBtn1->text(), "Disconnect");
 }
@@ -503,21 +494,13 @@ TEST_F(Window, ClosingQueuesTheStoreCommand)
 
 TEST_F(Window, NoTickRunsOnceTheCloseHasBegun)
 {
-    static int opens = 0;
-    opens = 0;
-    const auto saved_open = Link_Port_Open;
-    Link_Port_Open = [](const char *) -> int32_t {
-        ++opens;
-        return 0;
-    };
     form->Timer1->start();
     Left_Click(form->BitBtn1); // a connect waits for the next Tick
     form->close();
     EXPECT_FALSE(form->Timer1->isActive());
     QTest::qWait(3 * TICK_INTERVAL_MS);
     form->Timer1Timer(); // a timer event already on its way
-    Link_Port_Open = saved_open;
-    EXPECT_EQ(opens, 0);
+    EXPECT_TRUE(Fake_Port::opened.empty());
 }
 
 // ---- a held key

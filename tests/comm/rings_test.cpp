@@ -1,4 +1,4 @@
-#include "ring_access.h"
+#include "Comm_Port/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,29 @@
 
 namespace {
 
+void Put_Rx(const std::vector<uint8_t> &bytes) { Rx_Put_Bytes(bytes.data(), static_cast<uint32_t>(bytes.size())); }
+int32_t Rx_Unread() { return Ring_Used(Channel.rx_head.load(), Channel.rx_tail.load()); }
+
+// Stands in for the transmit worker: takes everything queued.
+std::vector<uint8_t> Take_Tx()
+{
+    std::vector<uint8_t> out;
+    int32_t t = Channel.tx_tail.load(std::memory_order_relaxed);
+    const int32_t h = Channel.tx_head.load(std::memory_order_acquire);
+    for (; t != h; t = Ring_Next(t))
+        out.push_back(Channel.Tx_Ring[t]);
+    Channel.tx_tail.store(t, std::memory_order_release);
+    return out;
+}
+
 class Rings : public ::testing::Test {
 protected:
-    void SetUp() override { Channel_Reset(); }
+    void SetUp() override
+    {
+        Channel_Reset();
+        Channel.tx_refused = 0;
+        Channel.rx_dropped = 0;
+    }
 };
 
 TEST_F(Rings, Empty_Get_Returns_0_And_Clears_Last_Byte)
@@ -50,8 +70,8 @@ TEST_F(Rings, Run_Across_Cell_1023_Comes_Out_In_Order)
     }
     Put_Rx({1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(Channel.rx_head.load(), 4);
-    EXPECT_EQ(Rx_Ring[1023], 4);
-    EXPECT_EQ(Rx_Ring[0], 5);
+    EXPECT_EQ(Channel.Rx_Ring[1023], 4);
+    EXPECT_EQ(Channel.Rx_Ring[0], 5);
     for (uint8_t want = 1; want <= 8; ++want) {
         ASSERT_EQ(Rx_Get_Byte(), 1);
         EXPECT_EQ(Channel.last_byte, want);
@@ -85,16 +105,34 @@ TEST_F(Rings, Full_Ring_Holds_1023_And_Drops_The_Rest)
     EXPECT_EQ(got, std::vector<uint8_t>(bytes.begin(), bytes.begin() + RING_SIZE - 1));
 }
 
-TEST_F(Rings, Full_Tx_Ring_With_Wrapped_Head_Does_Not_Read_Empty)
+TEST_F(Rings, Full_Rx_Ring_Counts_What_It_Dropped)
+{
+    Put_Rx(std::vector<uint8_t>(RING_SIZE + 9, 0x42));
+    EXPECT_EQ(Channel.rx_dropped.load(), 10u);
+}
+
+// A frame cut short would reach the device as some other command.
+TEST_F(Rings, Tx_Frame_Is_Queued_Whole_Or_Refused_Whole)
 {
     std::vector<uint8_t> first(500, 0x01);
-    Tx_Put_Bytes(first.data(), 500);
+    ASSERT_EQ(Tx_Put_Bytes(first.data(), 500), 1);
     Take_Tx();
-    std::vector<uint8_t> more(2000, 0x02);
-    Tx_Put_Bytes(more.data(), 2000);
-    // head one cell behind tail, cyclically
+    // Head wraps: 1023 cells free, no more.
+    std::vector<uint8_t> too_big(RING_SIZE, 0x02);
+    EXPECT_EQ(Tx_Put_Bytes(too_big.data(), RING_SIZE), 0);
+    EXPECT_EQ(Channel.tx_refused.load(), 1u);
+    EXPECT_TRUE(Take_Tx().empty());
+
+    std::vector<uint8_t> fits(RING_SIZE - 1 - 5, 0x03);
+    ASSERT_EQ(Tx_Put_Bytes(fits.data(), static_cast<uint32_t>(fits.size())), 1);
+    const uint8_t frame[6] = {0xFD, 0, 0, 'Y', 0x0B, 0xFE};
+    EXPECT_EQ(Tx_Put_Bytes(frame, 6), 0) << "one cell short";
+    EXPECT_EQ(Tx_Put_Bytes(frame, 5), 1);
     EXPECT_EQ(Ring_Next(Channel.tx_head.load()), Channel.tx_tail.load());
-    EXPECT_EQ(Take_Tx().size(), static_cast<size_t>(RING_SIZE - 1));
+    EXPECT_EQ(Channel.tx_refused.load(), 2u);
+    std::vector<uint8_t> wire = Take_Tx();
+    ASSERT_EQ(wire.size(), static_cast<size_t>(RING_SIZE - 1));
+    EXPECT_EQ(std::vector<uint8_t>(wire.end() - 5, wire.end()), std::vector<uint8_t>(frame, frame + 5));
 }
 
 TEST(Rings_Threads, Producer_And_Consumer_Every_Byte_Once_In_Order)
