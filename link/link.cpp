@@ -64,4 +64,5 @@ void Link_Reset()
     Link.connected = 0;
     Link.disconnect_pending = 0;
     Link.port_open = 0;
+    Link.rx_taken = 0;
 }

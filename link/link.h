@@ -30,6 +30,8 @@ struct Link_Record {
     // 1 between a successful open and the next close: frames handled while
     // no port is open are leftovers and must not mark the link up.
     uint8_t port_open;
+    // 1 when the last receive step took a byte off the line.
+    uint8_t rx_taken;
 };
 
 // What the link dropped without a word to the operator, for diagnosis.

@@ -9,7 +9,9 @@ void Frame_Receive()
     // The two buffer tests come before Rx_Get_Byte, so a complete or full
     // frame leaves the next bytes waiting in Rx_Ring.
     uint8_t b;
+    Link.rx_taken = 0;
     while (!Link.rx_complete && Link.rx_len < FRAME_BUFFER_SIZE && Link_Port.receive(b)) {
+        Link.rx_taken = 1;
         if (Link.rx_len == 0) {
             if (b == FRAME_START) {
                 Link.rx_frame[0] = b;

@@ -118,6 +118,16 @@ void Link_Tick()
     Open_Step();
 }
 
+bool Link_Can_Sleep()
+{
+    if (Link.connect_pending || Link.connected || Link.disconnect_pending || Link.port_open ||
+        Link.conn_state != LINK_IDLE || Link.rx_len != 0 || Link.rx_complete || Link.rx_taken)
+        return false;
+    // The watchdog and the frame time-out matter only while connected or
+    // collecting, and both are loaded afresh before they are next looked at.
+    return !Timer_Running(TIMER_PACE);
+}
+
 void Link_Connect_Click()
 {
     if (Link.connect_pending || Link.connected) {

@@ -16,6 +16,12 @@ extern const char *const Port_Names[PORT_NAME_COUNT];
 // One Tick: countdown, receive, state step, watchdog, open.
 void Link_Tick();
 
+// True when no Tick can change anything until the operator clicks Connect:
+// the link is closed with nothing pending, the pacing timer has stopped, no frame is being
+// assembled or waits, and the last Tick found no byte on the line. The
+// window may then stop its Ticks and start them again on the click.
+bool Link_Can_Sleep();
+
 // What a click on BitBtn1 does: sets request flags only.
 void Link_Connect_Click();
 

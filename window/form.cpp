@@ -375,10 +375,19 @@ void TForm1::FormClose()
 
 void TForm1::Timer1Timer()
 {
-    if (!closing)
-        Link_Tick();
+    if (closing)
+        return;
+    Link_Tick();
+    // Nothing can happen until the next click: no wake-ups meanwhile.
+    if (Link_Can_Sleep())
+        Timer1->stop();
 }
-void TForm1::BitBtn1Click() { Link_Connect_Click(); }
+void TForm1::BitBtn1Click()
+{
+    Link_Connect_Click();
+    if (!closing && !Timer1->isActive())
+        Timer1->start();
+}
 void TForm1::BitBtn2Click() { Send_Store(); }
 void TForm1::BitBtn3Click() { Send_Item_Down(ITEM_RESET_STATS); }
 void TForm1::BitBtn4Click() { Send_Item_Up(ITEM_CAL_V_IN); }

@@ -347,7 +347,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 break;
             const int ticks = data[i++] + 1;
             for (int t = 0; t < ticks; ++t) {
+                // A Tick that the window would have slept through must
+                // change nothing anyone could see. (A closed port receives
+                // nothing; the fuzzer's line may still hold bytes.)
+                const bool asleep = Link_Can_Sleep() && Fake_Port::line.empty();
+                Link_Record before;
+                std::memcpy(&before, &Link, sizeof Link);
+                const int calls_before = v.calls;
+                const size_t sent_before = Fake_Port::wire.size();
                 Link_Tick();
+                if (asleep) {
+                    Link_Record after;
+                    std::memcpy(&after, &Link, sizeof Link);
+                    for (int slot : {TIMER_FRAME, TIMER_WATCHDOG}) {
+                        after.timer_count[slot] = before.timer_count[slot];
+                        after.timer_active[slot] = before.timer_active[slot];
+                    }
+                    FUZZ_CHECK(std::memcmp(&before, &after, sizeof Link) == 0 && v.calls == calls_before &&
+                                   Fake_Port::wire.size() == sent_before,
+                               "a Tick after Link_Can_Sleep changed something");
+                }
                 Check_Link();
                 device.After_Tick();
             }

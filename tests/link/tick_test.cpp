@@ -296,4 +296,40 @@ TEST_F(Tick_Test, Click_While_Pace_Runs_After_A_Lost_Link_Polls_Late)
     EXPECT_EQ(Sent(), "R");
 }
 
+// The window stops its Ticks while nothing can change; every Tick-exact step
+// above must still see its Tick.
+TEST_F(Tick_Test, Sleeps_Only_While_Nothing_Can_Change)
+{
+    EXPECT_TRUE(Link_Can_Sleep()) << "after the reset";
+    Link_Connect_Click();
+    EXPECT_FALSE(Link_Can_Sleep()) << "a connect is pending";
+    Tick();
+    for (int t = 0; t < 150; ++t) { // connected, then the watchdog closes
+        EXPECT_FALSE(Link_Can_Sleep()) << "Tick " << t;
+        Tick();
+        if (!Link.connected && !Timer_Running(TIMER_PACE))
+            break;
+    }
+    EXPECT_FALSE(Link.connected);
+    Tick();
+    EXPECT_TRUE(Link_Can_Sleep()) << "lost, timers run out";
+
+    // Bytes left over from before a close still go through the receiver.
+    Put_Rx({0x00, FRAME_START, 0x00});
+    Tick();
+    EXPECT_FALSE(Link_Can_Sleep()) << "a frame is being assembled";
+    Tick(10);
+    EXPECT_TRUE(Link_Can_Sleep()) << "dropped after its time-out";
+
+    Connect();
+    Link_Connect_Click(); // disconnect
+    int ticks = 0;
+    for (; ticks < 30 && (Link.connected || Link.disconnect_pending); ++ticks) {
+        EXPECT_FALSE(Link_Can_Sleep()) << "disconnecting, Tick " << ticks;
+        Tick();
+    }
+    EXPECT_EQ(ticks, 23) << "'R', the exit request, 'X', then 20 Ticks to the close";
+    EXPECT_TRUE(Link_Can_Sleep()) << "closed; the watchdog's count no longer matters";
+}
+
 } // namespace

@@ -324,6 +324,7 @@ TEST_F(Window, CheckBoxActionsShowTheirState)
 TEST_F(Window, ConnectButtonOnlySetsTheRequest)
 {
     Left_Click(form->BitBtn1);
+    form->Timer1->stop(); // Ticks are driven by hand here
     EXPECT_EQ(Link.connect_pending, 1);
     EXPECT_EQ(Sent(), Bytes{});
 }
@@ -480,10 +481,26 @@ TEST_F(Window, TickOpensThePortChosenInComboBox1)
 {
     Pick(form->ComboBox1, 7);
     Left_Click(form->BitBtn1);
+    form->Timer1->stop();
     form->Timer1Timer();
     EXPECT_EQ(Fake_Port::opened, std::vector<std::string>{"COM7"});
     EXPECT_EQ(form->Label21->text(), "Connected");
     EXPECT_EQ(form->BitBtn1->text(), "Disconnect");
+}
+
+TEST_F(Window, TicksSleepWhileNothingCanHappenAndAClickWakesThem)
+{
+    form->Timer1->start();
+    form->Timer1Timer();
+    EXPECT_FALSE(form->Timer1->isActive()) << "closed, nothing pending, no timer running";
+    Left_Click(form->BitBtn1);
+    EXPECT_TRUE(form->Timer1->isActive());
+    form->Timer1->stop();
+    form->Timer1Timer(); // opens the port and starts the watchdog
+    form->Timer1->start();
+    form->Timer1Timer();
+    EXPECT_TRUE(form->Timer1->isActive()) << "connected";
+    form->Timer1->stop();
 }
 
 TEST_F(Window, ClosingQueuesTheStoreCommand)
