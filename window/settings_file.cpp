@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -141,13 +142,27 @@ bool Write_Settings_File(const QString &path, const Settings_File &file, QString
     }
     // QSaveFile writes beside the target and renames on commit; without
     // the direct-write fallback a folder that refuses the temporary file
-    // fails the save instead of truncating the old file.
+    // fails the save instead of truncating the old file. Unbuffered, because
+    // a buffered QSaveFile takes a short write (a full disk) for success at
+    // commit and renames the truncated file over the old one.
     QSaveFile out(path);
     out.setDirectWriteFallback(false);
-    const QByteArray json = Settings_File_Json(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = QStringLiteral("Cannot write %1: %2.").arg(path, out.errorString());
+        return false;
+    }
+    const QByteArray json = Settings_File_Json(file);
+    const qint64 written = out.write(json);
+    if (written != json.size()) {
+        error = QStringLiteral("Cannot write %1: only %2 of %3 bytes went in; is the disk full?")
+                    .arg(path)
+                    .arg(std::max<qint64>(written, 0))
+                    .arg(json.size());
         out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        error = QStringLiteral("Cannot write %1: %2.").arg(path, out.errorString());
         return false;
     }
     return true;
