@@ -128,7 +128,8 @@ void TForm1::Build_Menu_Bar()
     File_Menu = Menu_Bar->addMenu(QStringLiteral("&File"));
     Save_Settings_Action = File_Menu->addAction(QStringLiteral("&Save Settings As…"), this,
                                                 &TForm1::Save_Settings_As);
-    Save_Settings_Action->setShortcut(QKeySequence::SaveAs);
+    // Spelled out: QKeySequence::SaveAs is empty outside KDE and GNOME.
+    Save_Settings_Action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     Load_Settings_Action = File_Menu->addAction(QStringLiteral("&Load Settings…"), this,
                                                 &TForm1::Load_Settings);
     Load_Settings_Action->setShortcut(QKeySequence::Open);

@@ -171,7 +171,7 @@ TEST_F(Menu, ItemsTextsAndKeys)
     for (QAction *a : form->File_Menu->actions())
         file << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(file, QStringList({"&Save Settings As…", "&Load Settings…", "-", "&Quit"}));
-    EXPECT_EQ(form->Save_Settings_Action->shortcut(), QKeySequence(QKeySequence::SaveAs));
+    EXPECT_EQ(form->Save_Settings_Action->shortcut(), QKeySequence("Ctrl+Shift+S"));
     EXPECT_EQ(form->Load_Settings_Action->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(form->Quit_Action->shortcut(), QKeySequence(QKeySequence::Quit));
     QStringList help;
