@@ -369,6 +369,7 @@ void TForm1::Timer1Timer()
         Settings_Apply_Ended();
     Update_Menu();
 }
+
 void TForm1::BitBtn1Click() { Link_Connect_Click(); }
 void TForm1::BitBtn2Click() { Send_Store(); }
 void TForm1::BitBtn3Click() { Send_Item_Down(ITEM_RESET_STATS); }

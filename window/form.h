@@ -111,8 +111,8 @@ public:
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
 
-    // Settings to and from a file. The menu items ask for the file and
-    // show the outcome; these do the work.
+    // Settings to and from a file: the menu items ask for the file and show
+    // the outcome; these do the work.
     // Connected, and no disconnect asked for.
     static bool Link_Up();
     // Whether each item can work now; the menu shows it.
@@ -136,9 +136,6 @@ public:
     Check_Box *Check(int number) const;
 
     static QColor Lamp_Colour_Of(Lamp_Colour colour);
-
-signals:
-    void Settings_Applied(const QString &message);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

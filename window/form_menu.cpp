@@ -215,7 +215,6 @@ void TForm1::Settings_Apply_Ended()
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-    emit Settings_Applied(apply_message);
 }
 
 void TForm1::Save_Settings_As()

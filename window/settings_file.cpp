@@ -35,7 +35,16 @@ QString Shown(const QJsonValue &value)
     return QStringLiteral("nothing");
 }
 
-QString Missing(const QString &field) { return QStringLiteral("Field \"%1\" is missing.").arg(field); }
+// The value of a field that must be there; false, with error, when it is not.
+bool Present(const QJsonObject &object, const QString &prefix, const char *key, QJsonValue &value,
+             QString &error)
+{
+    value = object.value(QLatin1String(key));
+    if (!value.isUndefined())
+        return true;
+    error = QStringLiteral("Field \"%1%2\" is missing.").arg(prefix, QLatin1String(key));
+    return false;
+}
 
 QString Bad(const QString &field, const QJsonValue &value, const QString &why)
 {
@@ -65,12 +74,11 @@ bool Whole_Number(const QJsonValue &value, int &out)
 bool Parse_Setting(int setting, const QJsonObject &settings, int &index, QString &error)
 {
     const Setting_Info &info = Settings_Table[setting];
-    const QString field = QStringLiteral("%1.%2").arg(QLatin1String(FIELD_SETTINGS), QLatin1String(info.key));
-    const QJsonValue value = settings.value(QLatin1String(info.key));
-    if (value.isUndefined()) {
-        error = Missing(field);
+    const QString prefix = QLatin1String(FIELD_SETTINGS) + QLatin1Char('.');
+    const QString field = prefix + QLatin1String(info.key);
+    QJsonValue value;
+    if (!Present(settings, prefix, info.key, value, error))
         return false;
-    }
     if (!value.isObject()) {
         error = Bad(field, value, QStringLiteral("not an object with an index and a text"));
         return false;
@@ -80,12 +88,10 @@ bool Parse_Setting(int setting, const QJsonObject &settings, int &index, QString
     if (!error.isEmpty())
         return false;
 
-    const QString index_field = field + QLatin1Char('.') + QLatin1String(FIELD_INDEX);
-    const QJsonValue index_value = entry.value(QLatin1String(FIELD_INDEX));
-    if (index_value.isUndefined()) {
-        error = Missing(index_field);
+    QJsonValue index_value, text_value;
+    if (!Present(entry, field + QLatin1Char('.'), FIELD_INDEX, index_value, error))
         return false;
-    }
+    const QString index_field = field + QLatin1Char('.') + QLatin1String(FIELD_INDEX);
     if (!Whole_Number(index_value, index)) {
         error = Bad(index_field, index_value, QStringLiteral("not a whole number"));
         return false;
@@ -95,15 +101,10 @@ bool Parse_Setting(int setting, const QJsonObject &settings, int &index, QString
                     QStringLiteral("outside the list (0 to %1)").arg(info.entries.size() - 1));
         return false;
     }
-
-    const QString text_field = field + QLatin1Char('.') + QLatin1String(FIELD_TEXT);
-    const QJsonValue text_value = entry.value(QLatin1String(FIELD_TEXT));
-    if (text_value.isUndefined()) {
-        error = Missing(text_field);
+    if (!Present(entry, field + QLatin1Char('.'), FIELD_TEXT, text_value, error))
         return false;
-    }
     if (!text_value.isString() || text_value.toString() != info.entries[index]) {
-        error = Bad(text_field, text_value,
+        error = Bad(field + QLatin1Char('.') + QLatin1String(FIELD_TEXT), text_value,
                     QStringLiteral("entry %1 of the list is \"%2\"").arg(index).arg(info.entries[index]));
         return false;
     }
@@ -185,12 +186,10 @@ bool Parse_Settings_File(const QByteArray &json, Settings_File &out, QString &er
     const QJsonObject root = document.object();
 
     // The version first: another version may differ in every other field.
-    const QJsonValue version = root.value(QLatin1String(FIELD_VERSION));
+    QJsonValue version, saved, revision, settings_value;
     int version_number = 0;
-    if (version.isUndefined()) {
-        error = Missing(QLatin1String(FIELD_VERSION));
+    if (!Present(root, QString(), FIELD_VERSION, version, error))
         return false;
-    }
     if (!Whole_Number(version, version_number) || version_number != SETTINGS_FORMAT_VERSION) {
         error = Bad(QLatin1String(FIELD_VERSION), version,
                     QStringLiteral("this program reads version %1").arg(SETTINGS_FORMAT_VERSION));
@@ -203,32 +202,22 @@ bool Parse_Settings_File(const QByteArray &json, Settings_File &out, QString &er
         return false;
 
     Settings_File file;
-    const QJsonValue saved = root.value(QLatin1String(FIELD_SAVED));
-    if (saved.isUndefined()) {
-        error = Missing(QLatin1String(FIELD_SAVED));
+    if (!Present(root, QString(), FIELD_SAVED, saved, error))
         return false;
-    }
     file.saved = QDateTime::fromString(saved.toString(), Qt::ISODateWithMs);
     if (!saved.isString() || !file.saved.isValid()) {
         error = Bad(QLatin1String(FIELD_SAVED), saved, QStringLiteral("not a date and time"));
         return false;
     }
-    const QJsonValue revision = root.value(QLatin1String(FIELD_REVISION));
-    if (revision.isUndefined()) {
-        error = Missing(QLatin1String(FIELD_REVISION));
+    if (!Present(root, QString(), FIELD_REVISION, revision, error))
         return false;
-    }
     if (!revision.isString()) {
         error = Bad(QLatin1String(FIELD_REVISION), revision, QStringLiteral("not a text"));
         return false;
     }
     file.device_revision = revision.toString();
-
-    const QJsonValue settings_value = root.value(QLatin1String(FIELD_SETTINGS));
-    if (settings_value.isUndefined()) {
-        error = Missing(QLatin1String(FIELD_SETTINGS));
+    if (!Present(root, QString(), FIELD_SETTINGS, settings_value, error))
         return false;
-    }
     if (!settings_value.isObject()) {
         error = Bad(QLatin1String(FIELD_SETTINGS), settings_value, QStringLiteral("not an object"));
         return false;

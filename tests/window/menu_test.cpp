@@ -14,33 +14,21 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
 #include "tests/link/ring_access.h"
+#include "tests/support/full_disk.h"
+#include "tests/window/frames.h"
 #include "window/form.h"
 #include "window/settings_file.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(const Bytes &payload)
-{
-    Bytes frame(payload.size() + 4, 0x00);
-    frame.front() = 0xFD;
-    std::copy(payload.begin(), payload.end(), frame.begin() + 3);
-    frame.back() = 0xFE;
-    return frame;
-}
 
 // The frames in bytes queued for the device, polls left out.
 std::vector<Bytes> Commands(const Bytes &tx)
@@ -497,18 +485,12 @@ TEST_F(Menu, SaveAsThatCannotWriteSaysSoAndKeepsTheOldFile)
     old.write("old\n");
     old.close();
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
-    With_Dialogs([&] { form->Save_Settings_Action->trigger(); },
-                 {Choose_File(path), Press_Yes(), Read_Message(message)});
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, saved_handler);
-
+    {
+        Full_Disk full;
+        With_Dialogs([&] { form->Save_Settings_Action->trigger(); },
+                     {Choose_File(path), Press_Yes(), Read_Message(message)});
+    }
     EXPECT_TRUE(message.startsWith("Cannot write " + path + ": ")) << message.toStdString();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old\n");

@@ -9,10 +9,9 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
+#include "tests/support/full_disk.h"
 #include "window/settings_file.h"
 
 namespace {
@@ -193,17 +192,12 @@ TEST(Settings_File, FailedWriteLeavesTheOldFileAsItWas)
     old.write("old settings\n");
     old.close();
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool written = Write_Settings_File(path, Sample(), error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, saved_handler);
-
+    bool written;
+    {
+        Full_Disk full;
+        written = Write_Settings_File(path, Sample(), error);
+    }
     EXPECT_FALSE(written);
     EXPECT_TRUE(error.startsWith("Cannot write " + path + ": ")) << error.toStdString();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

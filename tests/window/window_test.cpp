@@ -17,20 +17,11 @@
 #include "link/response.h"
 #include "link/tick.h"
 #include "tests/link/ring_access.h"
+#include "tests/window/frames.h"
 #include "window/form.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(const Bytes &payload)
-{
-    Bytes frame(payload.size() + 4, 0x00);
-    frame.front() = 0xFD;
-    std::copy(payload.begin(), payload.end(), frame.begin() + 3);
-    frame.back() = 0xFE;
-    return frame;
-}
 Bytes Up(uint8_t item) { return Frame({'Z', item}); }
 Bytes Down(uint8_t item) { return Frame({'Y', item}); }
 Bytes Select(uint8_t setting, uint8_t index) { return Frame({'I', setting, index}); }
