@@ -72,6 +72,7 @@ static void Settings_Steps(const uint8_t *f)
     for (int i = 0; i < room && f[POS_U_REVISION + i]; ++i)
         revision[i] = static_cast<char>(f[POS_U_REVISION + i]);
     View->Set_Label_Caption(33, revision);
+    View->Settings_Shown();
 }
 
 void Handle_Response()

@@ -23,6 +23,10 @@ public:
     virtual void Set_Check(int box, bool checked) = 0;
     virtual void Set_Radio_Item_Index(int index) = 0;
 
+    // After a settings frame has been put into the controls. Optional: for
+    // whoever waits on the device's settings; nothing in the link needs it.
+    virtual void Settings_Shown() {}
+
     virtual void Display_Reset() = 0;
     virtual void Show_Connect_Caption() = 0;
     virtual void Show_Disconnect_Caption() = 0;

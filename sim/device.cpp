@@ -101,7 +101,7 @@ Request_Result Sim_Device::Handle_Request(const Sim_Bytes &payload)
         break;
     case CMD_SELECT:
         if (payload.size() < 3 || payload[1] < 1 || payload[1] > SIM_SETTING_COUNT ||
-            payload[2] >= SIM_LIST_SIZE[payload[1] - 1])
+            payload[2] >= SIM_LIST_SIZE[payload[1] - 1] || payload[1] == ignored_setting)
             r.ignored = true;
         else
             settings.index[payload[1] - 1] = payload[2];

@@ -61,6 +61,10 @@ class Sim_Device {
 public:
     explicit Sim_Device(uint32_t seed, const Sim_Settings &settings = Default_Settings());
 
+    // From now on 'I' for this setting (1 to 6) is read and dropped, as by a
+    // device that does not take it; 0 takes every setting again.
+    void Ignore_Setting(uint8_t setting) { ignored_setting = setting; }
+
     // One un-escaped request payload, command letter first.
     Request_Result Handle_Request(const Sim_Bytes &payload);
 
@@ -90,6 +94,7 @@ private:
     void Reset_Stats();
 
     Sim_Settings settings;
+    uint8_t ignored_setting = 0;
     std::mt19937 rng;
 
     // Electrical state as displayed (calibrated), tenths.

@@ -54,6 +54,9 @@ its start.
   --hangup-after SECONDS   SECONDS into a session, close the line (on a
                            pseudo-terminal the program sees a hang-up) and
                            exit with status 0
+  --ignore-setting N   never take setting N (1 to 6) of 'I': the request is
+                       read and dropped, as by a device that does not keep
+                       that setting
 
 Other:
   --seed N             seed for the simulation and the faults, for repeatable
@@ -121,6 +124,7 @@ struct Options {
     double hangup_after = -1;
     Fault_Options faults;
     int byte_delay_ms = 0;
+    int ignore_setting = 0;
     bool verbose = false;
 };
 
@@ -196,6 +200,10 @@ int Parse_Options(int argc, char **argv, Options &opt)
             if (!need() || !Parse_Number(value, 0, 10000, v) || v != std::floor(v))
                 return bad("needs a whole number of milliseconds, 0 to 10000");
             opt.byte_delay_ms = static_cast<int>(v);
+        } else if (arg == "--ignore-setting") {
+            if (!need() || !Parse_Number(value, 1, SIM_SETTING_COUNT, v) || v != std::floor(v))
+                return bad("needs a setting number, 1 to 6");
+            opt.ignore_setting = static_cast<int>(v);
         } else {
             std::fprintf(stderr, "doririvi-sim: unknown option '%s'\nTry 'doririvi-sim --help'.\n", argv[k]);
             return 2;
@@ -238,6 +246,7 @@ public:
         : opt(opt), device(seed, settings), faults(opt.faults, seed ^ 0x9E3779B9u),
           out(opt.byte_delay_ms, 4096), last_step_ms(Now_Ms())
     {
+        device.Ignore_Setting(static_cast<uint8_t>(opt.ignore_setting));
         device.Warm_Up();
     }
 

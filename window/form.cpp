@@ -27,19 +27,6 @@ void Build_Title(char (&title)[TITLE_BUFFER_SIZE])
 
 namespace {
 
-const QStringList Port_List = {"NONE", "COM1", "COM2", "COM3", "COM4",
-                               "COM5", "COM6", "COM7", "COM8", "COM9"};
-const QStringList Current_Limit_List = {
-    "5.0",  "6.0",  "7.0",  "8.0",  "9.0",  "10.0", "11.0", "12.0", "13.0",
-    "14.0", "15.0", "16.0", "17.0", "18.0", "19.0", "20.0", "21.0", "22.0",
-    "23.0", "24.0", "25.0", "26.0", "27.0", "28.0", "29.0", "30.0"};
-const QStringList Input_Low_List = {"9.5", "10.0", "10.5", "11.0", "11.5", "12.0", "12.5", "13.0"};
-const QStringList Enable_Low_List = {"10.5", "11.0", "11.5", "12.0", "12.5", "13.0"};
-const QStringList Enable_High_List = {"12.0", "12.5", "13.0", "13.5", "14.0"};
-const QStringList Ignition_Hold_List = {"5", "10", "15", "30", "45", "60", "120", "240"};
-const QStringList Slow_Blow_List = {"100Ms", "200Ms", "300Ms", "400Ms", "500Ms",
-                                    "600Ms", "700Ms", "800Ms", "900Ms", "1Sec"};
-
 // The status line starts as a wide blank label.
 const QString Blank_Status(118, QLatin1Char(' '));
 
@@ -78,7 +65,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setPalette(face);
     setAutoFillBackground(true);
 
-    Panel1 = Make_Panel(this, "Panel1", {8, 8, 673, 593});
+    Build_Menu_Bar();
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    Panel1 = Make_Panel(Client, "Panel1", {8, 8, 673, 593});
     Build_Port_Row();
     Build_Live_Row();
     Build_Settings();
@@ -95,13 +85,14 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Wire_Handlers();
     Set_Keyboard_Order();
 
-    resize(FORM_WIDTH, FORM_HEIGHT);
+    resize(FORM_WIDTH, FORM_HEIGHT + Menu_Height());
+    Update_Menu();
     // The usual place, pulled back onto a screen too small for it.
     QPoint place(FORM_LEFT, FORM_TOP);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect room = screen->availableGeometry();
         place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - FORM_WIDTH)));
-        place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - FORM_HEIGHT)));
+        place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - FORM_HEIGHT - Menu_Height())));
     }
     move(place);
     ComboBox1->setFocus();
@@ -316,7 +307,19 @@ void TForm1::Fit_Outer_Size()
     if (margins == fitted_frame_margins)
         return;
     fitted_frame_margins = margins;
-    resize(QSize(FORM_WIDTH, FORM_HEIGHT) - margins);
+    resize(QSize(FORM_WIDTH, FORM_HEIGHT + Menu_Height()) - margins);
+}
+
+int TForm1::Menu_Height() const { return Menu_Bar->sizeHint().height(); }
+
+// The menu bar sits above the client area, which keeps the whole window's
+// old size, so no control moves within it.
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int menu = Menu_Height();
+    Menu_Bar->setGeometry(0, 0, width(), menu);
+    Client->setGeometry(0, menu, width(), height() - menu);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -378,14 +381,21 @@ void TForm1::Timer1Timer()
     if (closing)
         return;
     Link_Tick();
+    if (!Link.connected)
+        settings_read = false;
+    if (settings_apply.Tick(Link_Up()))
+        Settings_Apply_Ended();
+    Update_Menu();
     // Nothing can happen until the next click: no wake-ups meanwhile.
-    if (Link_Can_Sleep())
+    if (Link_Can_Sleep() && !Applying_Settings())
         Timer1->stop();
 }
+
 void TForm1::BitBtn1Click()
 {
+    const bool asleep = Link_Can_Sleep();
     Link_Connect_Click();
-    if (!closing && !Timer1->isActive())
+    if (asleep && !closing && !Timer1->isActive())
         Timer1->start();
 }
 void TForm1::BitBtn2Click() { Send_Store(); }

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
 
 #include "controls.h"
+#include "device_settings.h"
 #include "link/view.h"
+#include "settings_apply.h"
 
 constexpr int FORM_WIDTH = 706;
 constexpr int FORM_HEIGHT = 648;
@@ -32,6 +35,13 @@ class TForm1 : public QWidget, public Link_View {
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
+
+    // The menu bar, and below it the client area that holds Panel1 at 8, 8.
+    QMenuBar *Menu_Bar;
+    QWidget *Client;
+    QMenu *File_Menu, *Help_Menu;
+    QAction *Save_Settings_Action, *Load_Settings_Action, *Quit_Action;
+    QAction *About_Action, *Serial_Ports_Action;
 
     // Containers, lamps and frames.
     QFrame *Panel1, *Panel5, *Panel6;
@@ -96,9 +106,27 @@ public:
     void Set_Combo_Item_Index(int combo, int index) override;
     void Set_Check(int box, bool checked) override;
     void Set_Radio_Item_Index(int index) override;
+    void Settings_Shown() override;
     void Display_Reset() override;
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
+
+    // Settings to and from a file: the menu items ask for the file and show
+    // the outcome; these do the work.
+    // Connected, and no disconnect asked for.
+    static bool Link_Up();
+    // Whether each item can work now; the menu shows it.
+    bool Can_Save_Settings() const;
+    bool Can_Load_Settings() const;
+    // The settings as the window shows them; -1 where a list shows none.
+    Device_Settings Shown_Settings() const;
+    // Empty on success, else what went wrong; an existing file is kept.
+    QString Save_Settings_File(const QString &path) const;
+    // Starts putting wanted onto the device at the Tick's pace.
+    void Apply_Settings(const Device_Settings &wanted);
+    bool Applying_Settings() const { return settings_apply.Running(); }
+    // What the last apply came to; empty while one runs.
+    const QString &Apply_Message() const { return apply_message; }
 
     // Controls by number, as the view names them; null for any other.
     Auto_Label *Label(int number) const;
@@ -111,6 +139,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -126,9 +155,23 @@ private:
     void Wire_Handlers();
     void Set_Keyboard_Order();
     void Fit_Outer_Size();
+    int Menu_Height() const;
+
+    void Build_Menu_Bar();
+    void Update_Menu();
+    void Save_Settings_As();
+    void Load_Settings();
+    void Show_About();
+    void Show_Serial_Ports();
+    void Settings_Apply_Ended();
 
     QSize fitted_frame_margins{-1, -1};
     bool closing = false;
+    // A settings frame has been shown since the link came up.
+    bool settings_read = false;
+    Settings_Apply settings_apply;
+    QString apply_message;
+    QString settings_folder;
 };
 
 extern TForm1 *Form1;

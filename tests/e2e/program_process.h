@@ -1,6 +1,7 @@
 // The real program entry, window offscreen, run in a child process and
 // driven over a socket: "click" presses Connect with a real mouse event,
-// "state" reports what the window shows, "close" closes the window. The
+// "state" reports what the window shows, "close" closes the window; "save
+// FILE", "load FILE", "applied" and "settings" work the settings file. The
 // parent plays the device on a pseudo-terminal, or runs the simulator.
 #pragma once
 
@@ -28,6 +29,7 @@
 
 #include "window/form.h"
 #include "window/program.h"
+#include "window/settings_file.h"
 
 class Program_Process {
 public:
@@ -169,6 +171,28 @@ private:
                     // Leaves the event loop without the window's close handler
                     // (quit() would close the window first).
                     QCoreApplication::exit(0);
+                } else if (command.rfind("save ", 0) == 0) {
+                    const QString error = form.Save_Settings_File(QString::fromStdString(command.substr(5)));
+                    if (!error.isEmpty())
+                        reply = "error: " + error.toStdString();
+                } else if (command.rfind("load ", 0) == 0) {
+                    // The menu item without its dialogs: check the file, then apply.
+                    Settings_File file;
+                    QString error;
+                    if (!form.Can_Load_Settings())
+                        reply = "error: cannot load now";
+                    else if (!Read_Settings_File(QString::fromStdString(command.substr(5)), file, error))
+                        reply = "error: " + error.toStdString();
+                    else
+                        form.Apply_Settings(file.settings);
+                } else if (command == "applied") {
+                    // The outcome of the last load, its lines joined by " | "; empty while it runs.
+                    reply = form.Applying_Settings() ? ""
+                                                     : QString(form.Apply_Message()).replace('\n', " | ").toStdString();
+                } else if (command == "settings") {
+                    reply.clear();
+                    for (int index : form.Shown_Settings())
+                        reply += (reply.empty() ? "" : ",") + std::to_string(index);
                 } else if (command == "close") {
                     reply += "\n";
                     (void)!::write(control, reply.data(), reply.size());

@@ -119,6 +119,20 @@ TEST_P(Sim_Effects, Settings_After_Requests)
     EXPECT_EQ(f[POS_U_SWITCHES], want.switches);
 }
 
+// A device told to ignore one setting drops its 'I' and takes the others.
+TEST(Sim_Ignored_Setting, Drops_Only_That_Setting)
+{
+    Sim_Device d(3);
+    d.Ignore_Setting(SETTING_CURRENT_LIMIT);
+    EXPECT_TRUE(d.Handle_Request({'I', SETTING_CURRENT_LIMIT, 20}).ignored);
+    EXPECT_FALSE(d.Handle_Request({'I', SETTING_INPUT_LOW_LIMIT, 5}).ignored);
+    EXPECT_EQ(d.Settings().index[0], Default_Settings().index[0]);
+    EXPECT_EQ(d.Settings().index[1], 5);
+    d.Ignore_Setting(0);
+    d.Handle_Request({'I', SETTING_CURRENT_LIMIT, 20});
+    EXPECT_EQ(d.Settings().index[0], 20);
+}
+
 std::vector<Sim_Bytes> Repeat(Sim_Bytes p, int n)
 {
     return std::vector<Sim_Bytes>(n, p);

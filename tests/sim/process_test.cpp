@@ -487,14 +487,15 @@ TEST(Sim_Process_Test, Help_Explains_Options)
     std::string text = sim.All_Stdout();
     EXPECT_EQ(sim.Wait_Exit(), 0);
     for (const char *opt : {"--port", "--store", "--silent-after", "--noise", "--drop", "--byte-delay",
-                            "--hangup-after", "--seed", "--verbose", "'X'"})
+                            "--hangup-after", "--ignore-setting", "--seed", "--verbose", "'X'"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 
 TEST(Sim_Process_Test, Bad_Options_Exit_Two)
 {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--noise", "1.5"}, {"--drop"}, {"--byte-delay", "-1"}, {"--seed", "x"}}) {
+             {"--bogus"}, {"--noise", "1.5"}, {"--drop"}, {"--byte-delay", "-1"}, {"--seed", "x"},
+             {"--ignore-setting", "0"}, {"--ignore-setting", "7"}, {"--ignore-setting", "1.5"}}) {
         Sim_Process sim(args);
         EXPECT_EQ(sim.Wait_Exit(), 2) << args[0];
     }

@@ -16,7 +16,9 @@
 
 class Sim_Process {
 public:
-    Sim_Process(const std::string &program, const std::vector<std::string> &options)
+    // log: a file that takes the simulator's standard error (its -v log).
+    Sim_Process(const std::string &program, const std::vector<std::string> &options,
+                const std::string &log = {})
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -31,6 +33,11 @@ public:
         if (pid_ == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test
             ::dup2(out[1], STDOUT_FILENO);
+            if (!log.empty()) {
+                const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::dup2(fd, STDERR_FILENO);
+            }
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }

@@ -17,20 +17,11 @@
 #include "link/response.h"
 #include "link/tick.h"
 #include "tests/link/fake_port.h"
+#include "tests/window/frames.h"
 #include "window/form.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(const Bytes &payload)
-{
-    Bytes frame(payload.size() + 4, 0x00);
-    frame.front() = 0xFD;
-    std::copy(payload.begin(), payload.end(), frame.begin() + 3);
-    frame.back() = 0xFE;
-    return frame;
-}
 Bytes Up(uint8_t item) { return Frame({'Z', item}); }
 Bytes Down(uint8_t item) { return Frame({'Y', item}); }
 Bytes Select(uint8_t setting, uint8_t index) { return Frame({'I', setting, index}); }
@@ -621,7 +612,7 @@ struct Placed {
 };
 
 const Placed Layout[] = {
-    {"Panel1", "Form1", {8, 8, 673, 593}},
+    {"Panel1", "Client", {8, 8, 673, 593}},
     {"Bevel1", "Panel1", {8, 0, 657, 74}},
     {"ComboBox1", "Panel1", {16, 40, 145, 24}},
     {"BitBtn1", "Panel1", {184, 40, 129, 25}},
@@ -718,7 +709,44 @@ TEST_F(Window, EveryControlInItsPlace)
         EXPECT_EQ(w->parentWidget()->objectName(), p.parent) << p.name;
         EXPECT_EQ(w->geometry(), p.at) << p.name;
     }
-    EXPECT_EQ(form->frameGeometry().size(), QSize(706, 648));
+    EXPECT_EQ(form->frameGeometry().size(), QSize(706, 648 + form->Menu_Bar->height()));
+}
+
+// The window before the menu bar: each control at its place in the layout,
+// chained through its containers, relative to the window's client area.
+QRect Without_Menu_Bar(const char *name)
+{
+    for (const Placed &p : Layout) {
+        if (std::string(p.name) == name)
+            return std::string(p.parent) == "Client" ? p.at : p.at.translated(Without_Menu_Bar(p.parent).topLeft());
+    }
+    return {};
+}
+
+TEST_F(Window, MenuBarLeavesEveryControlWhereItWas)
+{
+    const int menu = form->Menu_Bar->height();
+    ASSERT_GT(menu, 0);
+    EXPECT_EQ(form->Menu_Bar->geometry(), QRect(0, 0, form->width(), menu));
+    // The client area keeps the size the whole window had inside its frame;
+    // only the outer height grows, by the menu bar.
+    const QSize frame = form->frameGeometry().size() - form->size();
+    EXPECT_EQ(form->Client->geometry(), QRect(QPoint(0, menu), QSize(706, 648) - frame));
+    for (const Placed &p : Layout) {
+        const QWidget *w = form->findChild<QWidget *>(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(QRect(w->mapTo(form->Client, QPoint(0, 0)), w->size()), Without_Menu_Bar(p.name)) << p.name;
+    }
+    for (const Text_Label &l : Labels) {
+        const QWidget *w = form->findChild<QWidget *>(l.name);
+        EXPECT_EQ(w->mapTo(form->Client, QPoint(0, 0)), l.at + Without_Menu_Bar(l.parent).topLeft()) << l.name;
+    }
+    // Nothing of the client area lies under the menu bar.
+    for (const QWidget *w : form->Client->findChildren<QWidget *>()) {
+        if (w->window() == form.get()) {
+            EXPECT_GE(w->mapTo(form.get(), QPoint(0, 0)).y(), menu) << w->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(Window, LabelsWithTheirTexts)

@@ -1,0 +1,536 @@
+// The menu bar and settings loaded onto the device: when each item can be
+// used, and a load's commands, pace and outcome, Tick by Tick against a fake
+// port with the frames read back from Tx_Ring.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/tick.h"
+#include "tests/link/fake_port.h"
+#include "tests/support/full_disk.h"
+#include "tests/window/frames.h"
+#include "window/form.h"
+#include "window/settings_file.h"
+
+namespace {
+
+// The frames in bytes queued for the device, polls left out.
+std::vector<Bytes> Commands(const Bytes &tx)
+{
+    std::vector<Bytes> frames;
+    for (size_t start = 0; start < tx.size();) {
+        size_t end = start;
+        while (end < tx.size() && tx[end] != 0xFE)
+            ++end;
+        const Bytes frame(tx.begin() + start, tx.begin() + std::min(end + 1, tx.size()));
+        if (frame != Frame({CMD_POLL}))
+            frames.push_back(frame);
+        start = end + 1;
+    }
+    return frames;
+}
+
+// A 'U' frame reporting these settings.
+Bytes Settings_Frame(const Device_Settings &s)
+{
+    Bytes frame(27, 0x00);
+    frame[0] = 0xFD;
+    frame[3] = RSP_SETTINGS;
+    for (int k = 0; k < LIST_SETTING_COUNT; ++k)
+        frame[4 + k] = static_cast<uint8_t>(s[k]);
+    for (int bit = 0; bit < 6; ++bit)
+        frame[10] |= static_cast<uint8_t>((s[LIST_SETTING_COUNT + bit] & 1) << bit);
+    const char revision[] = "REV 2";
+    std::copy(std::begin(revision), std::end(revision) - 1, frame.begin() + 16);
+    frame.back() = 0xFE;
+    return frame;
+}
+
+const Device_Settings Device_Now = {15, 3, 2, 0, 1, 4, 0, 0, 0, 1, 1, 1};
+// Current limit 25.0, soft start off, fast blow.
+const Device_Settings From_File = {20, 3, 2, 0, 1, 4, 0, 0, 0, 0, 1, 0};
+const std::vector<Bytes> File_Commands = {Frame({CMD_SELECT, SETTING_CURRENT_LIMIT, 20}),
+                                          Frame({CMD_ITEM_DOWN, ITEM_SOFT_START}),
+                                          Frame({CMD_ITEM_DOWN, ITEM_FUSE_TYPE})};
+const Bytes Store = Frame({CMD_STORE});
+const Bytes Read_Back = Frame({CMD_READ_SETTINGS});
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Fake_Port::Install();
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->FormCreate();
+        form->Timer1->stop();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        Take_Tx();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        Take_Tx();
+    }
+
+    void Tick() { form->Timer1Timer(); }
+
+    // Connected, with the link's own poll and 'R' gone out.
+    void Connect()
+    {
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        form->Timer1->stop(); // Ticks by hand
+        for (int k = 0; k < 3; ++k)
+            Tick();
+        ASSERT_TRUE(Link.connected);
+        Take_Tx();
+    }
+
+    void Device_Reports(const Device_Settings &settings)
+    {
+        Put_Rx(Settings_Frame(settings));
+        Tick();
+    }
+
+    // Ticks until the load has ended (at most limit), with the commands
+    // each Tick queued.
+    std::vector<std::vector<Bytes>> Tick_Until_Asked_Back(int limit = 40)
+    {
+        std::vector<std::vector<Bytes>> per_tick;
+        while (limit-- > 0) {
+            Tick();
+            per_tick.push_back(Commands(Take_Tx()));
+            if (!per_tick.back().empty() && per_tick.back().back() == Read_Back)
+                break;
+        }
+        return per_tick;
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+struct Menu_State {
+    bool save, load;
+};
+
+Menu_State Enabled(const TForm1 &f)
+{
+    return {f.Save_Settings_Action->isEnabled(), f.Load_Settings_Action->isEnabled()};
+}
+
+#define EXPECT_MENU(form, save_on, load_on)                          \
+    do {                                                             \
+        const Menu_State state = Enabled(*(form));                   \
+        EXPECT_EQ(state.save, save_on) << "Save Settings As";        \
+        EXPECT_EQ(state.load, load_on) << "Load Settings";           \
+    } while (0)
+
+TEST_F(Menu, ItemsTextsAndKeys)
+{
+    QStringList menus;
+    for (QAction *a : form->Menu_Bar->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Help"}));
+    QStringList file;
+    for (QAction *a : form->File_Menu->actions())
+        file << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(file, QStringList({"&Save Settings As…", "&Load Settings…", "-", "&Quit"}));
+    EXPECT_EQ(form->Save_Settings_Action->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    EXPECT_EQ(form->Load_Settings_Action->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(form->Quit_Action->shortcut(), QKeySequence(QKeySequence::Quit));
+    QStringList help;
+    for (QAction *a : form->Help_Menu->actions())
+        help << a->text();
+    EXPECT_EQ(help, QStringList({"&Serial Ports", "&About"}));
+    // Quit, About and Serial Ports work at any time.
+    EXPECT_TRUE(form->Quit_Action->isEnabled());
+    EXPECT_TRUE(form->About_Action->isEnabled());
+    EXPECT_TRUE(form->Serial_Ports_Action->isEnabled());
+}
+
+// Save needs the device's settings read; Load needs a link; neither while a
+// load runs or once a disconnect has been asked for.
+TEST_F(Menu, ItemsAreEnabledOnlyWhenTheyCanWork)
+{
+    EXPECT_MENU(form, false, false);
+    Connect();
+    EXPECT_MENU(form, false, true);
+    Device_Reports(Device_Now);
+    EXPECT_MENU(form, true, true);
+
+    form->Apply_Settings(From_File);
+    EXPECT_MENU(form, false, false);
+    Tick_Until_Asked_Back();
+    EXPECT_MENU(form, false, false);
+    Device_Reports(From_File);
+    EXPECT_MENU(form, true, true);
+
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton); // Disconnect
+    Tick();
+    EXPECT_MENU(form, false, false);
+    for (int k = 0; k < 30 && Link.connected; ++k)
+        Tick();
+    ASSERT_FALSE(Link.connected);
+    EXPECT_MENU(form, false, false);
+
+    // A new connection waits for its own settings frame before Save.
+    Connect();
+    EXPECT_MENU(form, false, true);
+}
+
+TEST_F(Menu, WatchdogTakesTheItemsAway)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    EXPECT_MENU(form, true, true);
+    for (int k = 0; k <= static_cast<int>(WATCHDOG_TICKS) && Link.connected; ++k)
+        Tick();
+    ASSERT_FALSE(Link.connected);
+    EXPECT_MENU(form, false, false);
+}
+
+TEST_F(Menu, QuitClosesLikeTheWindowAndStores)
+{
+    form->Quit_Action->trigger();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{Store});
+}
+
+// ---- a load, Tick by Tick
+
+TEST_F(Menu, LoadSendsOneCommandPerTickThenStoresThenReadsBack)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    form->Apply_Settings(From_File);
+    EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{}) << "nothing before the next Tick";
+
+    const auto per_tick = Tick_Until_Asked_Back();
+    std::vector<std::vector<Bytes>> expected;
+    for (const Bytes &command : File_Commands)
+        expected.push_back({command});
+    expected.push_back({Store});
+    for (uint32_t k = 1; k < APPLY_STORE_TICKS; ++k)
+        expected.push_back({});
+    expected.push_back({Read_Back});
+    EXPECT_EQ(per_tick, expected);
+
+    EXPECT_TRUE(form->Applying_Settings());
+    Device_Reports(From_File);
+    EXPECT_FALSE(form->Applying_Settings());
+    EXPECT_EQ(form->Apply_Message(), "All settings applied and stored");
+    EXPECT_EQ(form->Shown_Settings(), From_File);
+    EXPECT_EQ(form->ComboBox2->currentText(), "25.0");
+    auto *box = form->findChild<QMessageBox *>("Apply_Result_Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "All settings applied and stored");
+    EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{});
+}
+
+// Before the device has reported, nothing is known of it: every setting goes.
+TEST_F(Menu, LoadBeforeTheSettingsAreReadSendsEverySetting)
+{
+    Connect();
+    form->Apply_Settings(From_File);
+    const auto per_tick = Tick_Until_Asked_Back();
+    std::vector<Bytes> sent;
+    for (const auto &tick : per_tick)
+        sent.insert(sent.end(), tick.begin(), tick.end());
+    ASSERT_EQ(sent.size(), SETTING_COUNT + 2u);
+    EXPECT_EQ(sent[0], Frame({CMD_SELECT, SETTING_CURRENT_LIMIT, 20}));
+    EXPECT_EQ(sent[5], Frame({CMD_SELECT, SETTING_SLOW_BLOW_TIME, 4}));
+    EXPECT_EQ(sent[6], Frame({CMD_ITEM_DOWN, ITEM_ENABLE_AT_LOW}));
+    EXPECT_EQ(sent[10], Frame({CMD_ITEM_UP, ITEM_LOW_ALARM}));
+    EXPECT_EQ(sent[11], Frame({CMD_ITEM_DOWN, ITEM_FUSE_TYPE}));
+    EXPECT_EQ(sent[12], Store);
+    EXPECT_EQ(sent[13], Read_Back);
+}
+
+struct Load_Case {
+    const char *name;
+    // Runs once the load has started; the fixture then reports the result.
+    std::function<void(Menu &, TForm1 &)> run;
+    const char *message;
+};
+
+class Load_Outcome : public Menu, public ::testing::WithParamInterface<Load_Case> {
+public:
+    using Menu::Device_Reports;
+    using Menu::Tick;
+    using Menu::Tick_Until_Asked_Back;
+};
+
+void Disconnect(TForm1 &f) { QTest::mouseClick(f.BitBtn1, Qt::LeftButton); }
+
+const Load_Case Load_Cases[] = {
+    {"every_setting_taken",
+     [](Menu &m, TForm1 &) {
+         static_cast<Load_Outcome &>(m).Tick_Until_Asked_Back();
+         static_cast<Load_Outcome &>(m).Device_Reports(From_File);
+     },
+     "All settings applied and stored"},
+    {"two_not_taken",
+     [](Menu &m, TForm1 &) {
+         static_cast<Load_Outcome &>(m).Tick_Until_Asked_Back();
+         Device_Settings device = From_File;
+         device[0] = Device_Now[0];
+         device[11] = 1;
+         static_cast<Load_Outcome &>(m).Device_Reports(device);
+     },
+     "These settings did not take:\n"
+     "Current Limit (Amps): the file has 25.0, the device has 20.0\n"
+     "Electronic Fuse: the file has Fast Blow, the device has Slow Blow"},
+    {"device_reports_an_index_beyond_its_list",
+     [](Menu &m, TForm1 &) {
+         static_cast<Load_Outcome &>(m).Tick_Until_Asked_Back();
+         Device_Settings device = From_File;
+         device[0] = 30;
+         static_cast<Load_Outcome &>(m).Device_Reports(device);
+     },
+     "These settings did not take:\n"
+     "Current Limit (Amps): the file has 25.0, the device has (none)"},
+    {"link_lost_part_way",
+     [](Menu &m, TForm1 &f) {
+         static_cast<Load_Outcome &>(m).Tick();
+         static_cast<Load_Outcome &>(m).Tick();
+         Disconnect(f);
+         for (int k = 0; k < 40; ++k)
+             static_cast<Load_Outcome &>(m).Tick();
+     },
+     "The link was lost after 2 of 3 changed settings had gone out; nothing was stored.\n"
+     "Sent: Current Limit (Amps), Soft Start Enabled.\n"
+     "Not sent: Electronic Fuse."},
+    {"link_lost_before_the_first",
+     [](Menu &m, TForm1 &f) {
+         Disconnect(f);
+         static_cast<Load_Outcome &>(m).Tick();
+     },
+     "The link was lost after 0 of 3 changed settings had gone out; nothing was stored.\n"
+     "Not sent: Current Limit (Amps), Soft Start Enabled, Electronic Fuse."},
+    {"link_lost_after_the_store",
+     [](Menu &m, TForm1 &f) {
+         for (size_t k = 0; k <= File_Commands.size(); ++k)
+             static_cast<Load_Outcome &>(m).Tick();
+         Disconnect(f);
+         static_cast<Load_Outcome &>(m).Tick();
+     },
+     "The link was lost after all 3 changed settings and the store command had gone out, before the "
+     "device could send its settings back; whether they took is not known."},
+    {"no_read_back",
+     [](Menu &m, TForm1 &f) {
+         for (int k = 0; k < 100 && f.Applying_Settings(); ++k) {
+             // Status frames keep the link up meanwhile.
+             Put_Rx({0xFD, 0x10, 0x00, 'B', 0, 12, 0, 13, 0, 5, 0, 6, 0, 4, 0xFE});
+             static_cast<Load_Outcome &>(m).Tick();
+         }
+     },
+     "All 3 changed settings and the store command went out, but the device did not send its "
+     "settings back; whether they took is not known."},
+};
+
+TEST_P(Load_Outcome, IsReported)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    form->Apply_Settings(From_File);
+    GetParam().run(*this, *form);
+    EXPECT_FALSE(form->Applying_Settings());
+    EXPECT_EQ(form->Apply_Message().toStdString(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, Load_Outcome, ::testing::ValuesIn(Load_Cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Menu, LinkLostPartWaySendsNothingMore)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    form->Apply_Settings(From_File);
+    Tick();
+    EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{File_Commands[0]});
+    Disconnect(*form);
+    for (int k = 0; k < 40; ++k)
+        Tick();
+    EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{Frame({CMD_EXIT})});
+}
+
+TEST_F(Menu, NoReadBackAsksThreeTimes)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    form->Apply_Settings(From_File);
+    std::vector<Bytes> sent;
+    for (int k = 0; k < 100 && form->Applying_Settings(); ++k) {
+        Put_Rx({0xFD, 0x10, 0x00, 'B', 0, 12, 0, 13, 0, 5, 0, 6, 0, 4, 0xFE});
+        Tick();
+        const auto tick = Commands(Take_Tx());
+        sent.insert(sent.end(), tick.begin(), tick.end());
+    }
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Read_Back), APPLY_READ_BACK_TRIES);
+}
+
+// ---- through the menu, with its dialogs answered as a person would
+
+// Answers the modal dialogs that come up, in turn, while action runs.
+void With_Dialogs(const std::function<void()> &action, std::deque<std::function<void(QWidget *)>> answers)
+{
+    QTimer timer;
+    // A guarded pointer: the next dialog may be built where the last one was.
+    QPointer<QWidget> last;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == last || answers.empty())
+            return;
+        last = modal;
+        // Queued, so that a dialog the answer opens finds this timer free.
+        QTimer::singleShot(0, modal, [modal, answer = std::move(answers.front())] { answer(modal); });
+        answers.pop_front();
+    });
+    timer.start(20);
+    action();
+    EXPECT_TRUE(answers.empty()) << answers.size() << " dialogs did not come";
+}
+
+std::function<void(QWidget *)> Choose_File(const QString &path)
+{
+    return [path](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        // Typed into the name box: selectFile() waits for the folder to be read.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        static_cast<QDialog *>(dialog)->accept();
+    };
+}
+
+std::function<void(QWidget *)> Read_Message(QString &text)
+{
+    return [&text](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->accept();
+    };
+}
+
+// The file dialog's question whether to replace an existing file.
+std::function<void(QWidget *)> Press_Yes()
+{
+    return [](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Yes)->click();
+    };
+}
+
+std::function<void(QWidget *)> Press_Apply(int &rows)
+{
+    return [&rows](QWidget *w) {
+        auto *table = w->findChild<QTableWidget *>();
+        rows = table ? table->rowCount() : 0;
+        w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply)->click();
+    };
+}
+
+TEST_F(Menu, SaveAsWritesWhatTheWindowShows)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("booster.json");
+    With_Dialogs([&] { form->Save_Settings_Action->trigger(); }, {Choose_File(path)});
+    Settings_File file;
+    QString error;
+    ASSERT_TRUE(Read_Settings_File(path, file, error)) << error.toStdString();
+    EXPECT_EQ(file.settings, Device_Now);
+    EXPECT_EQ(file.device_revision, "REV 2");
+    EXPECT_LE(file.saved.secsTo(QDateTime::currentDateTime()), 60);
+}
+
+// A full disk (here a file size limit) fails the write: the operator is
+// told, and the file saved before stays whole.
+TEST_F(Menu, SaveAsThatCannotWriteSaysSoAndKeepsTheOldFile)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("booster.json");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+
+    QString message;
+    {
+        Full_Disk full;
+        With_Dialogs([&] { form->Save_Settings_Action->trigger(); },
+                     {Choose_File(path), Press_Yes(), Read_Message(message)});
+    }
+    EXPECT_TRUE(message.startsWith("Cannot write " + path + ": ")) << message.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old\n");
+}
+
+TEST_F(Menu, LoadShowsTheChangesThenApplies)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("booster.json");
+    Settings_File file;
+    file.settings = From_File;
+    file.saved = QDateTime::currentDateTime();
+    QString error;
+    ASSERT_TRUE(Write_Settings_File(path, file, error));
+    int rows = -1;
+    With_Dialogs([&] { form->Load_Settings_Action->trigger(); }, {Choose_File(path), Press_Apply(rows)});
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(form->Applying_Settings());
+    const auto per_tick = Tick_Until_Asked_Back();
+    EXPECT_EQ(per_tick.front(), std::vector<Bytes>{File_Commands[0]});
+}
+
+TEST_F(Menu, LoadOfABadFileSendsNothingAndSaysWhy)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("booster.json");
+    Settings_File file;
+    file.settings = From_File;
+    file.saved = QDateTime::currentDateTime();
+    QByteArray json = Settings_File_Json(file).replace("\"25.0\"", "\"26.0\"");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(json);
+    out.close();
+    QString message;
+    With_Dialogs([&] { form->Load_Settings_Action->trigger(); }, {Choose_File(path), Read_Message(message)});
+    EXPECT_EQ(message.toStdString(), "Field \"settings.current_limit.text\" is \"26.0\": entry 20 of the list is "
+                                     "\"25.0\".\nNothing was sent.");
+    EXPECT_FALSE(form->Applying_Settings());
+    for (int k = 0; k < 20; ++k)
+        Tick();
+    EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{});
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The menu bar: settings saved to a file and loaded back with a read-back,
+// Quit, and the help texts.
+#include "form.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "link/link.h"
+#include "platform/serial_port.h"
+#include "settings_file.h"
+
+namespace {
+
+const char SETTINGS_FILTER[] = "Settings files (*.json);;All files (*)";
+
+QString Title_Of(int setting) { return QLatin1String(Settings_Table[setting].title); }
+
+QString Titles(const std::vector<int> &settings, int from, int to)
+{
+    QStringList titles;
+    for (int k = from; k < to; ++k)
+        titles << Title_Of(settings[k]);
+    return titles.join(QStringLiteral(", "));
+}
+
+QString Apply_Result_Text(const Apply_Result &r)
+{
+    const int total = static_cast<int>(r.changed.size());
+    switch (r.outcome) {
+    case Apply_Outcome::APPLIED:
+        return QStringLiteral("All settings applied and stored");
+    case Apply_Outcome::NOT_TAKEN: {
+        QString text = QStringLiteral("These settings did not take:");
+        for (int s : r.not_taken)
+            text += QStringLiteral("\n%1: the file has %2, the device has %3")
+                        .arg(Title_Of(s), Setting_Text(s, r.wanted[s]), Setting_Text(s, r.device[s]));
+        return text;
+    }
+    case Apply_Outcome::LINK_LOST: {
+        if (r.stored)
+            return QStringLiteral("The link was lost after all %1 changed settings and the store command "
+                                  "had gone out, before the device could send its settings back; "
+                                  "whether they took is not known.")
+                .arg(total);
+        QString text = QStringLiteral("The link was lost after %1 of %2 changed settings had gone out; "
+                                      "nothing was stored.")
+                           .arg(r.changes_sent)
+                           .arg(total);
+        if (r.changes_sent > 0)
+            text += QStringLiteral("\nSent: %1.").arg(Titles(r.changed, 0, r.changes_sent));
+        text += QStringLiteral("\nNot sent: %1.").arg(Titles(r.changed, r.changes_sent, total));
+        return text;
+    }
+    case Apply_Outcome::NO_READ_BACK:
+        return QStringLiteral("All %1 changed settings and the store command went out, but the device "
+                              "did not send its settings back; whether they took is not known.")
+            .arg(total);
+    }
+    return QString();
+}
+
+// Setting, now, from the file, for each setting that differs; Apply or Cancel.
+bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings &now,
+                     const Device_Settings &wanted, bool now_known)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Load Settings"));
+    auto *layout = new QVBoxLayout(&dialog);
+    std::vector<int> changed;
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        if (!now_known || now[s] != wanted[s])
+            changed.push_back(s);
+    QString intro = QStringLiteral("Settings from %1.").arg(QFileInfo(path).fileName());
+    if (changed.empty())
+        intro += QStringLiteral("\nThe device already shows every one of them; applying stores them "
+                                "and reads them back.");
+    else
+        intro += QStringLiteral("\nThese will change; the device then stores them and sends them back "
+                                "to be checked.");
+    auto *label = new QLabel(intro, &dialog);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    if (!changed.empty()) {
+        auto *table = new QTableWidget(static_cast<int>(changed.size()), 3, &dialog);
+        table->setHorizontalHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Now"),
+                                          QStringLiteral("From the file")});
+        table->verticalHeader()->hide();
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionMode(QAbstractItemView::NoSelection);
+        for (int row = 0; row < static_cast<int>(changed.size()); ++row) {
+            const int s = changed[row];
+            table->setItem(row, 0, new QTableWidgetItem(Title_Of(s)));
+            table->setItem(row, 1, new QTableWidgetItem(now_known ? Setting_Text(s, now[s])
+                                                                  : QStringLiteral("(not read)")));
+            table->setItem(row, 2, new QTableWidgetItem(Setting_Text(s, wanted[s])));
+        }
+        table->resizeColumnsToContents();
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->setMinimumWidth(520);
+        layout->addWidget(table);
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, &dialog,
+                     &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+void TForm1::Build_Menu_Bar()
+{
+    Menu_Bar = new QMenuBar(this);
+    Menu_Bar->setObjectName(QStringLiteral("Menu_Bar"));
+    // Inside the window on every desktop: the window's outer size counts it.
+    Menu_Bar->setNativeMenuBar(false);
+
+    File_Menu = Menu_Bar->addMenu(QStringLiteral("&File"));
+    Save_Settings_Action = File_Menu->addAction(QStringLiteral("&Save Settings As…"), this,
+                                                &TForm1::Save_Settings_As);
+    // Spelled out: QKeySequence::SaveAs is empty outside KDE and GNOME.
+    Save_Settings_Action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    Load_Settings_Action = File_Menu->addAction(QStringLiteral("&Load Settings…"), this,
+                                                &TForm1::Load_Settings);
+    Load_Settings_Action->setShortcut(QKeySequence::Open);
+    // Items of other kinds go in above this separator.
+    File_Menu->addSeparator();
+    Quit_Action = File_Menu->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+    Quit_Action->setShortcut(QKeySequence::Quit);
+
+    Help_Menu = Menu_Bar->addMenu(QStringLiteral("&Help"));
+    Serial_Ports_Action = Help_Menu->addAction(QStringLiteral("&Serial Ports"), this,
+                                               &TForm1::Show_Serial_Ports);
+    Serial_Ports_Action->setShortcut(QKeySequence::HelpContents);
+    About_Action = Help_Menu->addAction(QStringLiteral("&About"), this, &TForm1::Show_About);
+
+    settings_folder = QDir::homePath();
+}
+
+bool TForm1::Link_Up() { return Link.connected && !Link.disconnect_pending; }
+
+bool TForm1::Can_Save_Settings() const { return Link_Up() && settings_read && !settings_apply.Running(); }
+
+bool TForm1::Can_Load_Settings() const { return Link_Up() && !settings_apply.Running(); }
+
+void TForm1::Update_Menu()
+{
+    Save_Settings_Action->setEnabled(Can_Save_Settings());
+    Load_Settings_Action->setEnabled(Can_Load_Settings());
+}
+
+Device_Settings TForm1::Shown_Settings() const
+{
+    Device_Settings shown{};
+    for (int s = 0; s < LIST_SETTING_COUNT; ++s)
+        shown[s] = Combo(2 + s)->Item_Index();
+    const Check_Box *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6};
+    for (int k = 0; k < 5; ++k)
+        shown[LIST_SETTING_COUNT + k] = boxes[k]->isChecked() ? 1 : 0;
+    shown[SETTING_COUNT - 1] = RadioGroup1->Item_Index();
+    return shown;
+}
+
+void TForm1::Settings_Shown()
+{
+    settings_read = true;
+    if (settings_apply.Settings_Shown(Shown_Settings()))
+        Settings_Apply_Ended();
+    Update_Menu();
+}
+
+QString TForm1::Save_Settings_File(const QString &path) const
+{
+    Settings_File file;
+    file.settings = Shown_Settings();
+    file.device_revision = Label33->text();
+    file.saved = QDateTime::currentDateTime();
+    QString error;
+    Write_Settings_File(path, file, error);
+    return error;
+}
+
+void TForm1::Apply_Settings(const Device_Settings &wanted)
+{
+    Device_Settings now;
+    // Before the device has reported, nothing is known: send every setting.
+    now.fill(-1);
+    if (settings_read)
+        now = Shown_Settings();
+    settings_apply.Start(wanted, now);
+    apply_message.clear();
+    Update_Menu();
+}
+
+void TForm1::Settings_Apply_Ended()
+{
+    apply_message = Apply_Result_Text(settings_apply.Result());
+    Update_Menu();
+    // Not modal: this runs inside a Tick, which must not wait on a person.
+    auto *box = new QMessageBox(settings_apply.Result().outcome == Apply_Outcome::APPLIED
+                                    ? QMessageBox::Information
+                                    : QMessageBox::Warning,
+                                QStringLiteral("Load Settings"), apply_message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("Apply_Result_Box"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TForm1::Save_Settings_As()
+{
+    QFileDialog dialog(this, QStringLiteral("Save Settings As"), settings_folder,
+                       QLatin1String(SETTINGS_FILTER));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    dialog.selectFile(QStringLiteral("booster-settings.json"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    settings_folder = QFileInfo(path).absolutePath();
+    // The link may have gone while the dialog was open.
+    const QString error = Can_Save_Settings()
+                              ? Save_Settings_File(path)
+                              : QStringLiteral("The device is no longer connected; nothing was written.");
+    if (!error.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Save Settings As"), error);
+}
+
+void TForm1::Load_Settings()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Settings"), settings_folder,
+                                                      QLatin1String(SETTINGS_FILTER));
+    if (path.isEmpty())
+        return;
+    settings_folder = QFileInfo(path).absolutePath();
+    Settings_File file;
+    QString error;
+    if (!Read_Settings_File(path, file, error)) {
+        QMessageBox::warning(this, QStringLiteral("Load Settings"), error + QStringLiteral("\nNothing was sent."));
+        return;
+    }
+    if (!Confirm_Changes(this, path, Shown_Settings(), file.settings, settings_read))
+        return;
+    if (!Can_Load_Settings()) {
+        QMessageBox::warning(this, QStringLiteral("Load Settings"),
+                             QStringLiteral("The device is no longer connected; nothing was sent."));
+        return;
+    }
+    Apply_Settings(file.settings);
+}
+
+void TForm1::Show_About()
+{
+    const int port = ComboBox1->Item_Index();
+    const QString port_name = ComboBox1->currentText();
+    char path[256];
+    const QString device = port >= 0 && Serial_Device_Path(Port_List.value(port).toLatin1().constData(), path,
+                                                           sizeof path)
+                               ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(path))
+                               : QString();
+    const QString revision = Link_Up() && settings_read ? Label33->text() : QStringLiteral("not connected");
+    const QString text =
+        QStringLiteral("Doririvi Manager\n"
+                       "Revision %1\n\n"
+                       "Connected device: %2\n"
+                       "Port: %3%4\n"
+                       "Line: %5 baud, 8 data bits, no parity, 1 stop bit")
+            .arg(QLatin1String(Program_Revision), revision, port_name, device)
+            .arg(LINE_BAUD);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("About Doririvi Manager"), text, QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void TForm1::Show_Serial_Ports()
+{
+    const QString text = QStringLiteral(
+        "The port list offers NONE and COM1 to COM9. Each COM name stands for a device file: "
+        "COMn is $DORIRIVI_COMn when that variable is set and not empty, otherwise /dev/ttyS(n-1) "
+        "(COM1 is /dev/ttyS0). NONE names no device.\n\n"
+        "A USB-serial adapter usually appears as /dev/ttyUSB0 or /dev/ttyACM0; run dmesg right after "
+        "plugging it in to see which. Point a COM name at it before starting the program, for example:\n"
+        "    DORIRIVI_COM3=/dev/ttyUSB0 doririvi-manager\n\n"
+        "Choose the name in the Comm Port list and press Connect. The port is opened for this program "
+        "alone; while another program holds it, connecting fails.\n\n"
+        "Serial devices belong to the dialout group. If connecting fails with \"permission denied\", "
+        "add yourself to it and log in again:\n"
+        "    sudo adduser \"$USER\" dialout");
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Serial Ports"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

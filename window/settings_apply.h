@@ -1,0 +1,58 @@
+// Puts a set of settings onto the device at the Tick's pace: one command per
+// changed setting, one a Tick, then the store command, then a read-back
+// ('R') whose 'U' answer is compared with what was wanted.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device_settings.h"
+
+// Ticks between 'W' and 'R', so that the device has stored before it reads.
+constexpr uint32_t APPLY_STORE_TICKS = 4;
+// Ticks to wait for the 'U' answer to one 'R', and how many 'R' to send.
+constexpr uint32_t APPLY_READ_BACK_TICKS = 20;
+constexpr int APPLY_READ_BACK_TRIES = 3;
+
+enum class Apply_Outcome : uint8_t {
+    APPLIED,      // every setting read back as wanted
+    NOT_TAKEN,    // the device reports other values for some
+    LINK_LOST,    // the link went down before the read-back
+    NO_READ_BACK, // no 'U' came back
+};
+
+struct Apply_Result {
+    Apply_Outcome outcome = Apply_Outcome::APPLIED;
+    std::vector<int> changed;   // settings to send, in the order sent
+    int changes_sent = 0;       // how many of them went out
+    bool stored = false;        // 'W' went out
+    std::vector<int> not_taken; // settings read back unlike wanted
+    Device_Settings wanted{};
+    Device_Settings device{};   // as read back
+};
+
+class Settings_Apply {
+public:
+    // Sends nothing yet: the first command goes in the next Tick.
+    void Start(const Device_Settings &wanted, const Device_Settings &now);
+    bool Running() const { return phase != Phase::IDLE; }
+
+    // One Tick, after the link's; link_up false stops the run. True when
+    // the run ended in this Tick.
+    bool Tick(bool link_up);
+    // A settings frame has been shown, device as the window now shows it.
+    // True when that ended the run.
+    bool Settings_Shown(const Device_Settings &device);
+
+    const Apply_Result &Result() const { return result; }
+
+private:
+    enum class Phase : uint8_t { IDLE, SENDING, STORING, READING_BACK };
+
+    bool Finish(Apply_Outcome outcome);
+
+    Phase phase = Phase::IDLE;
+    Apply_Result result;
+    uint32_t ticks_left = 0;
+    int read_backs = 0;
+};
