@@ -1,6 +1,7 @@
 #include "response.h"
 
 #include "link.h"
+#include "facts.h"
 #include "protocol.h"
 #include "tick.h"
 #include "view.h"
@@ -34,44 +35,43 @@ static void Status_Steps(const uint8_t *f)
         return;
     }
     char count[12];
-    View->Set_Label_Caption(22, Int_To_Text(rxd_count, count));
+    View->Set_Label_Caption(LABEL_RXD, Int_To_Text(rxd_count, count));
     ++rxd_count;
     Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
     Link.connected = 1;
     Link.connect_pending = 0;
 
     const uint8_t status = f[POS_STATUS];
-    View->Set_Lamp_Colour(4, Lamp(status & STATUS_ENABLED, CL_LIME));
-    View->Set_Lamp_Colour(3, Lamp(status & STATUS_HI_CURRENT, CL_RED));
-    View->Set_Lamp_Colour(2, Lamp(!(status & STATUS_INPUT_OK), CL_RED));
+    View->Set_Lamp_Colour(PANEL_ENABLED, Lamp(status & STATUS_ENABLED, CL_LIME));
+    View->Set_Lamp_Colour(PANEL_HI_CURRENT, Lamp(status & STATUS_HI_CURRENT, CL_RED));
+    View->Set_Lamp_Colour(PANEL_IN_LOW, Lamp(!(status & STATUS_INPUT_OK), CL_RED));
 
-    Show_Tenths(1, f + POS_B_INPUT_VOLTAGE);
-    Show_Tenths(2, f + POS_B_OUTPUT_VOLTAGE);
-    Show_Tenths(3, f + POS_B_OUTPUT_CURRENT);
-    Show_Tenths(4, f + POS_B_PEAK_CURRENT);
-    Show_Tenths(5, f + POS_B_AVERAGE_CURRENT);
+    Show_Tenths(EDIT_INPUT_VOLTAGE, f + POS_B_INPUT_VOLTAGE);
+    Show_Tenths(EDIT_OUTPUT_VOLTAGE, f + POS_B_OUTPUT_VOLTAGE);
+    Show_Tenths(EDIT_OUTPUT_CURRENT, f + POS_B_OUTPUT_CURRENT);
+    Show_Tenths(EDIT_PEAK_CURRENT, f + POS_B_PEAK_CURRENT);
+    Show_Tenths(EDIT_AVERAGE_CURRENT, f + POS_B_AVERAGE_CURRENT);
 }
 
 static void Settings_Steps(const uint8_t *f)
 {
-    for (int i = 0; i < 6; ++i)
-        View->Set_Combo_Item_Index(2 + i, f[POS_U_INDICES + i]);
+    for (int i = 0; i < SETTING_LIST_COUNT; ++i)
+        View->Set_Combo_Item_Index(COMBO_FIRST_SETTING + i, f[POS_U_INDICES + i]);
 
-    static constexpr int check_boxes[5] = {1, 2, 3, 4, 6};
     const uint8_t switches = f[POS_U_SWITCHES];
-    for (int bit = 0; bit < 5; ++bit)
-        View->Set_Check(check_boxes[bit], switches & (1u << bit));
-    View->Set_Radio_Item_Index(switches & 0x20 ? 1 : 0);
+    for (int bit = 0; bit < SWITCH_COUNT; ++bit)
+        View->Set_Check(Switch_Check_Boxes[bit], switches & (1u << bit));
+    View->Set_Radio_Item_Index(switches & SWITCH_BIT_FUSE_SLOW ? 1 : 0);
 
-    Show_Tenths(4, f + POS_U_PEAK_CURRENT);
-    Show_Tenths(5, f + POS_U_AVERAGE_CURRENT);
+    Show_Tenths(EDIT_PEAK_CURRENT, f + POS_U_PEAK_CURRENT);
+    Show_Tenths(EDIT_AVERAGE_CURRENT, f + POS_U_AVERAGE_CURRENT);
 
     // The text ends at its first zero byte or at FRAME_END, whichever is first.
     char revision[REVISION_LENGTH + 1] = {};
     const int room = std::min(REVISION_LENGTH, Link.rx_len - 1 - POS_U_REVISION);
     for (int i = 0; i < room && f[POS_U_REVISION + i]; ++i)
         revision[i] = static_cast<char>(f[POS_U_REVISION + i]);
-    View->Set_Label_Caption(33, revision);
+    View->Set_Label_Caption(LABEL_REVISION, revision);
     View->Settings_Shown();
 }
 

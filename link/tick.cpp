@@ -7,9 +7,6 @@
 #include "view.h"
 #include "port.h"
 
-const char *const Port_Names[PORT_NAME_COUNT] = {"NONE", "COM1", "COM2", "COM3", "COM4",
-                                                 "COM5", "COM6", "COM7", "COM8", "COM9"};
-
 static void Close_Port()
 {
     Link_Port.close();
@@ -32,7 +29,7 @@ static void Idle_Step()
         Send_Command(CMD_POLL);
         // The caption shows the count before this poll: "0" for the first.
         char count[12];
-        View->Set_Label_Caption(23, Int_To_Text(txd_count, count));
+        View->Set_Label_Caption(LABEL_TXD, Int_To_Text(txd_count, count));
         ++txd_count;
         if (read_settings_pending) {
             // Overrides a LINK_SEND_EXIT of this Tick; disconnect_pending
@@ -94,16 +91,16 @@ static void Open_Step()
 {
     if (!Link.connect_pending || Link.connected)
         return;
-    const int index = View->Combo_Item_Index(1);
+    const int index = View->Combo_Item_Index(COMBO_PORT);
     const bool opened = index >= 0 && index < PORT_NAME_COUNT && Link_Port.open(Port_Names[index]);
     if (opened) {
         Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
-        View->Set_Label_Caption(21, "Connected");
+        View->Set_Label_Caption(LABEL_SERIAL_STATUS, "Connected");
         View->Show_Disconnect_Caption();
         Link.connected = 1;
         Link.port_open = 1;
     } else {
-        View->Set_Label_Caption(21, "Failed to Connect");
+        View->Set_Label_Caption(LABEL_SERIAL_STATUS, "Failed to Connect");
         View->Show_Connect_Caption();
     }
     Link.connect_pending = 0;

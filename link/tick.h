@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
+#include "facts.h"
+
 // Ticks between polls, after 'X' before the close, after 'R'; watchdog load.
 constexpr uint32_t PACE_POLL_TICKS = 10;
 constexpr uint32_t PACE_EXIT_TICKS = 20;
 constexpr uint32_t PACE_READ_SETTINGS_TICKS = 10;
 constexpr uint32_t WATCHDOG_TICKS = 100;
 
-constexpr int PORT_NAME_COUNT = 10;
-extern const char *const Port_Names[PORT_NAME_COUNT];
 
 // One Tick: countdown, receive, state step, watchdog, open.
 void Link_Tick();

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "link/facts.h"
+
 using Sim_Bytes = std::vector<uint8_t>;
 
 constexpr int SIM_STEP_MS = 100;
-constexpr int SIM_SETTING_COUNT = 6;
+constexpr int SIM_SETTING_COUNT = SETTING_LIST_COUNT;
 // Entries in the drop-down list of each setting, setting 1 first.
-constexpr uint8_t SIM_LIST_SIZE[SIM_SETTING_COUNT] = {26, 8, 6, 5, 8, 10};
-constexpr uint8_t SIM_SWITCH_MASK = 0x3F; // items 5 to 10
+constexpr uint8_t SIM_LIST_SIZE[SIM_SETTING_COUNT] = {
+    Setting_Lists[0].size, Setting_Lists[1].size, Setting_Lists[2].size,
+    Setting_Lists[3].size, Setting_Lists[4].size, Setting_Lists[5].size};
+constexpr uint8_t SIM_SWITCH_MASK = SETTINGS_BYTE_MASK; // items 5 to 10
 
 constexpr int SIM_OUTPUT_MIN_DV = 120; // output set point range, tenths of a volt
 constexpr int SIM_OUTPUT_MAX_DV = 150;

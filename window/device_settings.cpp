@@ -1,19 +1,26 @@
 #include "device_settings.h"
 
+#include "link/facts.h"
 #include "link/protocol.h"
 
-const QStringList Port_List = {"NONE", "COM1", "COM2", "COM3", "COM4",
-                               "COM5", "COM6", "COM7", "COM8", "COM9"};
-const QStringList Current_Limit_List = {
-    "5.0",  "6.0",  "7.0",  "8.0",  "9.0",  "10.0", "11.0", "12.0", "13.0",
-    "14.0", "15.0", "16.0", "17.0", "18.0", "19.0", "20.0", "21.0", "22.0",
-    "23.0", "24.0", "25.0", "26.0", "27.0", "28.0", "29.0", "30.0"};
-const QStringList Input_Low_List = {"9.5", "10.0", "10.5", "11.0", "11.5", "12.0", "12.5", "13.0"};
-const QStringList Enable_Low_List = {"10.5", "11.0", "11.5", "12.0", "12.5", "13.0"};
-const QStringList Enable_High_List = {"12.0", "12.5", "13.0", "13.5", "14.0"};
-const QStringList Ignition_Hold_List = {"5", "10", "15", "30", "45", "60", "120", "240"};
-const QStringList Slow_Blow_List = {"100Ms", "200Ms", "300Ms", "400Ms", "500Ms",
-                                    "600Ms", "700Ms", "800Ms", "900Ms", "1Sec"};
+namespace {
+template <size_t N>
+QStringList List_Of(const char *const (&entries)[N])
+{
+    QStringList list;
+    for (const char *entry : entries)
+        list << QString::fromLatin1(entry);
+    return list;
+}
+} // namespace
+
+const QStringList Port_List = List_Of(Port_Names);
+const QStringList Current_Limit_List = List_Of(Current_Limit_Entries);
+const QStringList Input_Low_List = List_Of(Input_Low_Entries);
+const QStringList Enable_Low_List = List_Of(Enable_Low_Entries);
+const QStringList Enable_High_List = List_Of(Enable_High_Entries);
+const QStringList Ignition_Hold_List = List_Of(Ignition_Hold_Entries);
+const QStringList Slow_Blow_List = List_Of(Slow_Blow_Entries);
 
 namespace {
 const QStringList Switch_States = {"Off", "On"};

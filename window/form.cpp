@@ -112,7 +112,7 @@ void TForm1::Build_Port_Row()
     Bevel1 = Make_Bevel(Panel1, "Bevel1", {8, 0, 657, 74});
     Label1 = new Auto_Label(Panel1, "Label1", 16, 16, "Comm Port:");
     ComboBox1 = new Drop_Down(Panel1, "ComboBox1", {16, 40, 145, 24}, Port_List);
-    ComboBox1->setCurrentIndex(3);
+    ComboBox1->setCurrentIndex(INITIAL_PORT_INDEX);
     BitBtn1 = new Picture_Button(Panel1, "BitBtn1", {184, 40, 129, 25}, Picture::KEY, "Connect");
     BitBtn1->setToolTip(QStringLiteral("Connect to Revir Ezivave"));
     BitBtn2 = new Picture_Button(Panel1, "BitBtn2", {336, 40, 129, 25}, Picture::PAINT_POT,

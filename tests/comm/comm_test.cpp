@@ -68,8 +68,9 @@ TEST_P(Comm_Open_Fails, LeavesNothingOpenRingsEmptyAndSaysWhy)
     const Port_Error &error = Comm_Last_Error();
     EXPECT_EQ(error.kind, c.kind) << error.text;
     EXPECT_STRNE(error.text, "");
-    if (c.obstacle != Obstacle::NONE)
+    if (c.obstacle != Obstacle::NONE) {
         EXPECT_EQ(std::string(error.device), device);
+    }
     EXPECT_EQ(Channel.rx_running.load(), 0);
     EXPECT_EQ(Channel.tx_running.load(), 0);
     EXPECT_EQ(Channel.port, SERIAL_INVALID);
@@ -178,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Comm_Open_Worker_Fails, testing::Values(0, 1),
 // ---- closing ---------------------------------------------------------------
 
 enum class Close_Moment { RECEIVE_WAITING, FAR_END_HUNG_UP, WRITE_HELD };
+void PrintTo(Close_Moment m, std::ostream *os)
+{
+    *os << (m == Close_Moment::RECEIVE_WAITING ? "receive waiting" : m == Close_Moment::FAR_END_HUNG_UP ? "hung up" : "write held");
+}
 
 class Comm_Close_Test : public Channel_Test, public testing::WithParamInterface<Close_Moment> {};
 
@@ -257,6 +262,7 @@ TEST_F(Comm_Lifecycle_Test, ReopenDeliversNothingOfTheEarlierConnection)
 // sits out its pass on a hung-up port: neither spins. A spinning worker burns
 // a whole core, so the bound is loose on purpose.
 enum class Idle_Kind { OPEN_AND_IDLE, FAR_END_HUNG_UP };
+void PrintTo(Idle_Kind k, std::ostream *os) { *os << (k == Idle_Kind::OPEN_AND_IDLE ? "open and idle" : "hung up"); }
 
 class Comm_Idle_Test : public Channel_Test, public testing::WithParamInterface<Idle_Kind> {};
 

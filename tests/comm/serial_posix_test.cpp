@@ -15,6 +15,7 @@ struct Name_Case {
     const char *port;
     const char *env_com3;  // nullptr: DORIRIVI_COM3 unset
     const char *path;      // nullptr: the name must not map
+    friend void PrintTo(const Name_Case &c, std::ostream *os) { *os << c.label; }
 };
 
 class Device_Path_Test : public testing::TestWithParam<Name_Case> {

@@ -15,6 +15,7 @@ struct Encoder_Case {
     const char *name;
     std::function<void()> send;
     Bytes wire;
+    friend void PrintTo(const Encoder_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Encoder : public ::testing::TestWithParam<Encoder_Case> {

@@ -63,6 +63,7 @@ struct Request_Case {
     Sim_Bytes payload;
     uint8_t answer; // response letter, 0 for none
     bool store, end_session, ignored;
+    friend void PrintTo(const Request_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Sim_Requests : public ::testing::TestWithParam<Request_Case> {};
@@ -99,6 +100,7 @@ struct Effect_Case {
     const char *name;
     std::vector<Sim_Bytes> requests;
     std::function<void(Sim_Settings &)> expect; // applied to the defaults
+    friend void PrintTo(const Effect_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Sim_Effects : public ::testing::TestWithParam<Effect_Case> {};

@@ -11,6 +11,7 @@ struct Parse_Case {
     Sim_Bytes wire;
     std::vector<Sim_Bytes> payloads;
     unsigned dropped;
+    friend void PrintTo(const Parse_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Sim_Parser : public ::testing::TestWithParam<Parse_Case> {};

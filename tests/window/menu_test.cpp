@@ -269,6 +269,7 @@ struct Load_Case {
     // Runs once the load has started; the fixture then reports the result.
     std::function<void(Menu &, TForm1 &)> run;
     const char *message;
+    friend void PrintTo(const Load_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Load_Outcome : public Menu, public ::testing::WithParamInterface<Load_Case> {

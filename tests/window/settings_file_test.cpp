@@ -55,6 +55,7 @@ struct Bad_File {
     const char *name;
     std::function<void(QJsonObject &)> spoil;
     const char *error;
+    friend void PrintTo(const Bad_File &c, std::ostream *os) { *os << c.name; }
 };
 
 void Set_Field(QJsonObject &root, const QString &setting, const QString &field, const QJsonValue &value)
