@@ -10,6 +10,7 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -281,5 +282,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, Comm_Idle_Test, testing::Values(Idle_Kind::OPEN_
                              return info.param == Idle_Kind::OPEN_AND_IDLE ? std::string("OpenAndIdle")
                                                                            : std::string("FarEndHungUp");
                          });
+
+// ---- the channel's owner ---------------------------------------------------
+
+// A process that leaves with the port open, workers running and a write held
+// up, by exit or by returning from main, ends cleanly: the channel's
+// destructor stops the workers (a joinable thread at exit would abort) and
+// releases the port.
+TEST(Channel_Owner, LeavingWithThePortOpenEndsCleanly)
+{
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "write held" : "idle");
+        Pty_Device pty;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!Comm_Open("COM3"))
+                ::_exit(3);
+            if (held) {
+                pty.Hold_Output(true);
+                Queue(Byte_Run(200));
+                ::usleep(50 * 1000);
+            }
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
 
 }  // namespace

@@ -18,10 +18,12 @@ protected:
     }
 
     // The first two steps of a Tick.
-    void Tick()
+    void Tick(int n = 1)
     {
-        Timer_Countdown();
-        Frame_Receive();
+        for (int i = 0; i < n; ++i) {
+            Timer_Countdown();
+            Frame_Receive();
+        }
     }
 
     Bytes Frame() const { return Bytes(Link.rx_frame, Link.rx_frame + Link.rx_len); }
@@ -144,6 +146,19 @@ TEST_F(Receiver, Buffer_Keeps_Earlier_Bytes_Behind_A_Short_Frame)
     EXPECT_EQ(Link.rx_frame[1], 0xFE);
     EXPECT_EQ(Link.rx_frame[3], 'B');
     EXPECT_EQ(Link.rx_frame[5], 0x0C);
+}
+
+TEST_F(Receiver, Dropped_Frames_Are_Counted_By_Cause)
+{
+    const Link_Drop_Counters before = Link_Drops;
+    Put_Rx({0xFD, 0x00});
+    Tick(11); // the rest never comes
+    Put_Rx(Bytes(70, 0x11));
+    Put_Rx(Bytes{0xFD});
+    Put_Rx(Bytes(63, 0x22)); // 64 bytes without an end
+    Tick(3);
+    EXPECT_EQ(Link_Drops.frame_timeouts - before.frame_timeouts, 1u);
+    EXPECT_EQ(Link_Drops.frame_overflows - before.frame_overflows, 1u);
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+// A serial backend for tests that plays a script instead of talking to a
+// device: short writes, would-block, hang-ups and failures on call, a refused
+// line setting, a wake object that cannot be made. Linked in place of
+// serial_posix.cpp; the test thread writes the script, the workers play it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "serial_port.h"
+
+struct Script_Write {
+    Io_Status status;
+    uint32_t most = UINT32_MAX; // for DONE: bytes the port takes at most
+};
+
+struct Script_Read {
+    Io_Status status;
+    std::vector<uint8_t> bytes; // for DONE
+};
+
+namespace Script {
+
+// Back to a port that opens, takes every write whole and has nothing to read.
+void Reset();
+
+void Fail_Open(Port_Error_Kind kind, int error_number);
+void Refuse_Line_Settings();
+void Fail_Wake_Create();
+
+// Played in order, one per call; once used up, writes take everything and
+// reads would block.
+void Writes(std::vector<Script_Write> steps);
+void Reads(std::vector<Script_Read> steps);
+// Waits for input that end as if a signal had interrupted them.
+void Interrupted_Waits(int count);
+
+// What the port took, in order.
+std::vector<uint8_t> Written();
+struct Calls {
+    int opens, closes, reads, writes, input_waits, wake_creates, wake_closes;
+};
+Calls Counted();
+
+} // namespace Script

@@ -1,0 +1,179 @@
+// The channel's workers and open over a scripted port: the error paths that
+// a real device rarely shows on demand.
+#include "Comm_Port/channel.h"
+#include "Comm_Port/comm.h"
+#include "platform/serial_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Byte_Run(size_t count, uint8_t first = 0)
+{
+    Bytes out(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(first + i);
+    return out;
+}
+
+// Polls a condition that another thread makes true; a hang guard, not a
+// speed goal.
+template <typename F>
+bool Eventually(F done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+Bytes Take_All_Rx()
+{
+    Bytes out;
+    while (Rx_Get_Byte())
+        out.push_back(Channel.last_byte);
+    return out;
+}
+
+class Scripted : public ::testing::Test {
+protected:
+    void SetUp() override { Script::Reset(); }
+    void TearDown() override
+    {
+        Comm_Close();
+        const Script::Calls calls = Script::Counted();
+        EXPECT_EQ(calls.closes, calls.opens) << "every opened port closed";
+        EXPECT_EQ(calls.wake_closes, calls.wake_creates) << "every wake object closed";
+    }
+    void Queue(const Bytes &b) { ASSERT_EQ(Tx_Put_Bytes(b.data(), static_cast<uint32_t>(b.size())), 1); }
+};
+
+// ---- writes
+
+struct Write_Case {
+    const char *name;
+    std::vector<Script_Write> script;
+    size_t queued;
+    size_t lost; // leading bytes that never reach the line
+    friend void PrintTo(const Write_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Write_Script : public Scripted, public ::testing::WithParamInterface<Write_Case> {};
+
+TEST_P(Write_Script, LineGetsEveryByteOnceInOrderAndDrainTellsTheTruth)
+{
+    Script::Writes(GetParam().script);
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    const Bytes bytes = Byte_Run(GetParam().queued, 0x40);
+    Queue(bytes);
+    // Drain reports all sent only once the tail has passed every byte.
+    EXPECT_EQ(Comm_Drain(5000), 1);
+    const Bytes expected(bytes.begin() + static_cast<long>(GetParam().lost), bytes.end());
+    EXPECT_EQ(Script::Written(), expected);
+    // The next frame goes out whole after whatever happened to the first.
+    Queue({0xFD, 0, 0, 'A', 0xFE});
+    EXPECT_EQ(Comm_Drain(5000), 1);
+    const Bytes line = Script::Written();
+    ASSERT_GE(line.size(), 5u);
+    EXPECT_EQ(Bytes(line.end() - 5, line.end()), (Bytes{0xFD, 0, 0, 'A', 0xFE}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Write_Script,
+    ::testing::Values(
+        Write_Case{"Short_Writes_Resume", {{Io_Status::DONE, 3}, {Io_Status::DONE, 1}, {Io_Status::DONE, 50}}, 100, 0},
+        Write_Case{"Would_Block_Then_Rest", {{Io_Status::WOULD_BLOCK}, {Io_Status::WOULD_BLOCK}, {Io_Status::DONE, 10}},
+                   64, 0},
+        // The first chunk is the 64 oldest bytes; the 6 behind it still go.
+        Write_Case{"Hang_Up_Drops_Its_Chunk", {{Io_Status::GONE}}, 70, 64}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Scripted, FailedWriteDropsOnlyTheRestOfItsChunk)
+{
+    Script::Writes({{Io_Status::DONE, 10}, {Io_Status::FAILED}});
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    const Bytes bytes = Byte_Run(100);
+    Queue(bytes);
+    EXPECT_EQ(Comm_Drain(5000), 1);
+    Bytes expected(bytes.begin(), bytes.begin() + 10);
+    expected.insert(expected.end(), bytes.begin() + 64, bytes.end());
+    EXPECT_EQ(Script::Written(), expected);
+}
+
+// ---- reads
+
+TEST_F(Scripted, ReadsAfterHangUpsAndErrorsRestThenGoOn)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    Script::Reads({{Io_Status::DONE, {1, 2, 3}}, {Io_Status::GONE, {}}, {Io_Status::FAILED, {}}, {Io_Status::DONE, {4, 5}}});
+    ASSERT_TRUE(Eventually([] { return Channel.rx_head.load() == 5; }));
+    EXPECT_EQ(Take_All_Rx(), (Bytes{1, 2, 3, 4, 5}));
+    // Each failure sat out the rest of a 500 ms pass rather than retrying.
+    EXPECT_LE(Script::Counted().reads, 8);
+}
+
+TEST_F(Scripted, InterruptedWaitsAreNoFailure)
+{
+    Script::Interrupted_Waits(3);
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    ASSERT_TRUE(Eventually([] { return Script::Counted().input_waits >= 4; }));
+    Script::Reads({{Io_Status::DONE, {9, 8}}});
+    ASSERT_TRUE(Eventually([] { return Channel.rx_head.load() == 2; }));
+    EXPECT_EQ(Take_All_Rx(), (Bytes{9, 8}));
+}
+
+TEST_F(Scripted, FullRxRingCountsWhatItDropped)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    Script::Reads({{Io_Status::DONE, Bytes(RING_SIZE + 99, 0x55)}});
+    ASSERT_TRUE(Eventually([] { return Channel.rx_dropped.load() == 100u; }));
+    EXPECT_EQ(Take_All_Rx().size(), static_cast<size_t>(RING_SIZE - 1));
+}
+
+// ---- the open's clean-up
+
+struct Open_Case {
+    const char *name;
+    void (*arrange)();
+    Port_Error_Kind kind;
+    friend void PrintTo(const Open_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Failed_Open : public Scripted, public ::testing::WithParamInterface<Open_Case> {};
+
+TEST_P(Failed_Open, LeavesNothingOpenAndSaysWhy)
+{
+    GetParam().arrange();
+    Queue({1, 2, 3});
+    EXPECT_EQ(Comm_Open("COM3"), 0);
+    EXPECT_EQ(Comm_Last_Error().kind, GetParam().kind);
+    EXPECT_STRNE(Comm_Last_Error().text, "");
+    EXPECT_EQ(Channel.port, SERIAL_INVALID);
+    EXPECT_EQ(Channel.wake, SERIAL_INVALID);
+    EXPECT_FALSE(Channel.receive_thread.joinable());
+    EXPECT_FALSE(Channel.transmit_thread.joinable());
+    EXPECT_EQ(Rx_Get_Byte(), 0);
+    // The next open, with nothing in the way, works.
+    Script::Reset();
+    EXPECT_EQ(Comm_Open("COM3"), 1);
+    EXPECT_EQ(Comm_Last_Error().kind, Port_Error_Kind::NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Failed_Open,
+    ::testing::Values(Open_Case{"Busy", [] { Script::Fail_Open(Port_Error_Kind::BUSY, EWOULDBLOCK); },
+                                Port_Error_Kind::BUSY},
+                      Open_Case{"Line_Settings_Refused", Script::Refuse_Line_Settings, Port_Error_Kind::LINE_REFUSED},
+                      Open_Case{"No_Wake_Object", Script::Fail_Wake_Create, Port_Error_Kind::NO_RESOURCES}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
