@@ -545,7 +545,7 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
             "against the simulator, from 5 s after the first status frame, per second of wall time; %ld status "
             "frames handled (%.2f/s). utime+stime of /proc/<pid>/stat (10 ms steps): %.3f %%",
             window.c_str(), conn.frames, static_cast<double>(conn.frames) / conn.seconds, conn.cpu_percent));
-    Row("CPU, idle, not connected", Fmt("%.3f %% of one core", idle.sched_percent), "-",
+    Row("CPU, idle, not connected", Fmt("%.3f %% of one core", idle.sched_percent), "<= 0.05 %",
         Fmt("the same over %.0f s, from 3 s after start, Connect not pressed; utime+stime %.3f %%", idle.seconds,
             idle.cpu_percent));
     Row("CPU of an empty Qt loop with a 50 ms timer", Fmt("%.3f %% of one core", base.sched_percent), "-",

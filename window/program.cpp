@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -39,6 +40,47 @@ public:
         }
         return false;
     }
+};
+
+// The text cursor stops blinking after a while without input, as it does on
+// GTK desktops: a blinking caret wakes an idle program twice a second.
+class Caret_Rest : public QObject {
+public:
+    explicit Caret_Rest(QObject *parent) : QObject(parent), flash_ms(QApplication::cursorFlashTime())
+    {
+        rest.setSingleShot(true);
+        rest.setInterval(CARET_REST_MS);
+        connect(&rest, &QTimer::timeout, this, [this] { Blink(false); });
+        rest.start();
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            if (!rest.isActive())
+                Blink(true);
+            rest.start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int CARET_REST_MS = 10000;
+
+    void Blink(bool on)
+    {
+        QApplication::setCursorFlashTime(on ? flash_ms : 0);
+    }
+
+    int flash_ms;
+    QTimer rest;
 };
 
 } // namespace
@@ -89,6 +131,7 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         Form1->FormCreate();
+        new Caret_Rest(form.get());
         Form1->show();
         if (started)
             started(*Form1);
