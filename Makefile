@@ -1,10 +1,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps package-deps build test run demo package clean
+.PHONY: deps test-deps package-deps build test run demo package clean
 
 deps:
 	bash scripts/install-deps.sh qt
+
+test-deps:
+	bash scripts/install-deps.sh qt wm
 
 package-deps:
 	bash scripts/install-deps.sh qt package
@@ -13,7 +16,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: test-deps build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 run: build

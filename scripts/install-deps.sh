@@ -8,12 +8,14 @@ packages=(
   libgtest-dev libgmock-dev
 )
 # Extra groups: "qt" for the window, "x11" for screenshots and the demo,
+# "wm" for the tests under a real window manager,
 # "clang" for sanitizers and fuzzing, "package" for building and checking the
 # .deb, "icon" for drawing the icon's PNG sizes from its SVG.
 for group in "$@"; do
   case "$group" in
     qt)    packages+=(qt6-base-dev fonts-liberation2) ;;
     x11)   packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
+    wm)    packages+=(xvfb xauth x11-utils openbox wmctrl) ;;
     clang) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     icon)  packages+=(librsvg2-bin) ;;

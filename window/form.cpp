@@ -335,15 +335,6 @@ void TForm1::moveEvent(QMoveEvent *event)
         Fit_Outer_Size();
 }
 
-void TForm1::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // Back from maximised: fit once the window manager has put the normal
-    // geometry back, in case the margins first became known while maximised.
-    if (event->type() == QEvent::WindowStateChange && isVisible())
-        QTimer::singleShot(0, this, &TForm1::Fit_Outer_Size);
-}
-
 void TForm1::closeEvent(QCloseEvent *event)
 {
     FormClose();

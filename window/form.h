@@ -142,7 +142,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void Build_Port_Row();
