@@ -106,26 +106,32 @@ TEST_F(Receiver, Sixty_Four_Bytes_Without_End_Are_Dropped_Rest_Taken_Next_Tick)
     EXPECT_EQ(Frame(), (Bytes{0xFD, 0, 0, 'B', 0xFE}));
 }
 
-TEST_F(Receiver, Time_Out_Boundary)
+struct Time_Out_Case {
+    const char *name;
+    int end_tick; // Tick (counted from the start's Tick 0) whose drain sees FE
+    bool complete;
+    friend void PrintTo(const Time_Out_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Time_Out_Boundary : public Receiver, public ::testing::WithParamInterface<Time_Out_Case> {};
+
+TEST_P(Time_Out_Boundary, End_Completes_The_Frame_Only_In_Time)
 {
-    struct Row {
-        const char *name;
-        int end_tick; // Tick (counted from the start's Tick 0) whose drain sees FE
-        bool complete;
-    };
-    for (Row row : {Row{"end_in_tick_k_plus_10", 10, true}, Row{"end_in_tick_k_plus_11", 11, false}}) {
-        SetUp();
-        Put_Rx({0xFD, 0x00, 0x00, 'B'});
-        Tick(); // Tick k
-        for (int t = 1; t <= 11; ++t) {
-            if (t == row.end_tick)
-                Put_Rx({0xFE});
-            Tick();
-        }
-        EXPECT_EQ(Link.rx_complete, row.complete ? 1 : 0) << row.name;
-        EXPECT_EQ(Rx_Unread(), 0) << row.name; // a late FE is taken as noise
+    Put_Rx({0xFD, 0x00, 0x00, 'B'});
+    Tick(); // Tick k
+    for (int t = 1; t <= 11; ++t) {
+        if (t == GetParam().end_tick)
+            Put_Rx({0xFE});
+        Tick();
     }
+    EXPECT_EQ(Link.rx_complete, GetParam().complete ? 1 : 0);
+    EXPECT_EQ(Rx_Unread(), 0); // a late FE is taken as noise
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Time_Out_Boundary,
+                         ::testing::Values(Time_Out_Case{"End_In_Tick_K_Plus_10", 10, true},
+                                           Time_Out_Case{"End_In_Tick_K_Plus_11", 11, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Receiver, Start_End_Pair_Is_A_Frame)
 {

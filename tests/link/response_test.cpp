@@ -52,21 +52,28 @@ TEST(Int_To_Text, Values)
         EXPECT_EQ(Int_To_Text(value, buf), text);
 }
 
-TEST_F(Response, Status_Lamps)
+struct Lamp_Case {
+    uint8_t status;
+    Lamp_Colour in_low, hi_current, enabled;
+    friend void PrintTo(const Lamp_Case &c, std::ostream *os) { *os << "status " << int(c.status); }
+};
+
+class Status_Lamps : public Response, public ::testing::WithParamInterface<Lamp_Case> {};
+
+TEST_P(Status_Lamps, Follow_The_Status_Byte)
 {
-    struct Row {
-        uint8_t status;
-        Lamp_Colour in_low, hi_current, enabled;
-    };
-    for (Row row : {Row{0x00, CL_RED, CL_BTN_FACE, CL_BTN_FACE}, Row{0x15, CL_BTN_FACE, CL_RED, CL_LIME},
-                    Row{0xEA, CL_RED, CL_BTN_FACE, CL_BTN_FACE}, // bits 1,3,5,6,7 read nothing
-                    Row{0xFF, CL_BTN_FACE, CL_RED, CL_LIME}}) {
-        Receive(Status_Frame(row.status, Bytes(10, 0)));
-        EXPECT_EQ(view.lamp[2], row.in_low) << int(row.status);
-        EXPECT_EQ(view.lamp[3], row.hi_current) << int(row.status);
-        EXPECT_EQ(view.lamp[4], row.enabled) << int(row.status);
-    }
+    Receive(Status_Frame(GetParam().status, Bytes(10, 0)));
+    EXPECT_EQ(view.lamp[2], GetParam().in_low);
+    EXPECT_EQ(view.lamp[3], GetParam().hi_current);
+    EXPECT_EQ(view.lamp[4], GetParam().enabled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Status_Lamps,
+                         ::testing::Values(Lamp_Case{0x00, CL_RED, CL_BTN_FACE, CL_BTN_FACE},
+                                           Lamp_Case{0x15, CL_BTN_FACE, CL_RED, CL_LIME},
+                                           Lamp_Case{0xEA, CL_RED, CL_BTN_FACE, CL_BTN_FACE}, // bits 1,3,5,6,7 read nothing
+                                           Lamp_Case{0xFF, CL_BTN_FACE, CL_RED, CL_LIME}),
+                         [](const auto &info) { return "Status_" + std::to_string(info.param.status); });
 
 TEST_F(Response, Status_Readings_Are_Tenths_Pairs)
 {

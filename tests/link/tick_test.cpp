@@ -120,36 +120,43 @@ TEST_F(Tick_Test, Two_Clicks_Between_Ticks_Connect_Then_Disconnect)
     EXPECT_EQ(Link.conn_state, LINK_IDLE);
 }
 
-TEST_F(Tick_Test, Failed_Open)
+struct Failed_Open_Case {
+    const char *name;
+    int port_index;
+    bool open_called;
+    friend void PrintTo(const Failed_Open_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Failed_Open : public Link_Fixture, public ::testing::WithParamInterface<Failed_Open_Case> {};
+
+TEST_P(Failed_Open, Shows_Failure_Leaves_The_Link_Closed_And_Never_Retries)
 {
-    struct Row {
-        const char *name;
-        int port_index;
-        bool open_called;
-    };
-    for (Row row : {Row{"open_fails", 0, true}, Row{"no_port_selected", -1, false}}) {
-        SetUp();
-        view.combo[1] = row.port_index;
-        Fake_Port::open_succeeds = false;
-        Link_Connect_Click();
-        Tick();
-        EXPECT_EQ(Fake_Port::opened.size(), row.open_called ? 1u : 0u) << row.name;
-        if (row.open_called) {
-            EXPECT_EQ(Fake_Port::opened[0], "NONE") << row.name;
-        }
-        EXPECT_EQ(view.label[21], "Failed to Connect") << row.name;
-        EXPECT_EQ(view.button, "Connect") << row.name;
-        EXPECT_EQ(Link.connect_pending + Link.connected, 0) << row.name;
-        // The poll of Tick 1 already chose LINK_READ_SETTINGS: an 'R' is
-        // queued for no port and goes nowhere.
-        Sent();
-        Tick();
-        EXPECT_EQ(Sent(), "R") << row.name;
-        Tick(50);
-        EXPECT_EQ(Sent(), "") << row.name;
-        EXPECT_EQ(Fake_Port::opened.size(), row.open_called ? 1u : 0u) << row.name; // no retry
+    const Failed_Open_Case &row = GetParam();
+    view.combo[1] = row.port_index;
+    Fake_Port::open_succeeds = false;
+    Link_Connect_Click();
+    Tick();
+    EXPECT_EQ(Fake_Port::opened.size(), row.open_called ? 1u : 0u);
+    if (row.open_called) {
+        EXPECT_EQ(Fake_Port::opened[0], "NONE");
     }
+    EXPECT_EQ(view.label[21], "Failed to Connect");
+    EXPECT_EQ(view.button, "Connect");
+    EXPECT_EQ(Link.connect_pending + Link.connected, 0);
+    // The poll of Tick 1 already chose LINK_READ_SETTINGS: an 'R' is
+    // queued for no port and goes nowhere.
+    Sent();
+    Tick();
+    EXPECT_EQ(Sent(), "R");
+    Tick(50);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Fake_Port::opened.size(), row.open_called ? 1u : 0u); // no retry
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Failed_Open,
+                         ::testing::Values(Failed_Open_Case{"Open_Fails", 0, true},
+                                           Failed_Open_Case{"No_Port_Selected", -1, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Tick_Test, Counters_Start_At_0_And_Survive_Reconnects)
 {
