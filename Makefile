@@ -4,10 +4,10 @@ JOBS ?= $(shell nproc)
 .PHONY: deps package-deps build test run demo package clean
 
 deps:
-	bash scripts/install-deps.sh qt
+	bash scripts/install-deps.sh qt udev
 
 package-deps:
-	bash scripts/install-deps.sh qt package
+	bash scripts/install-deps.sh qt udev package
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -27,6 +27,8 @@ inline constexpr char Program_Revision[] = "11.01.2019";
 // Title_Template with Program_Revision appended, into an 80-byte buffer.
 void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
 
+class Port_Choice;
+
 class TForm1 : public QWidget, public Link_View {
     Q_OBJECT
 public:
@@ -99,6 +101,16 @@ public:
     void Display_Reset() override;
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
+    const char *Port_Name(int item_index) override;
+    void Open_Result(bool opened) override;
+
+    // Lists the system's ports in ComboBox1 from its eleventh item on and
+    // follows them as they come and go; then selects the port named (COMn,
+    // a device name or a path), or else the port remembered from the last
+    // connection. The program entry calls it; without it ComboBox1 keeps
+    // its ten items.
+    void Watch_Ports(const QString &named);
+    Port_Choice *Ports = nullptr;
 
     // Controls by number, as the view names them; null for any other.
     Auto_Label *Label(int number) const;
@@ -127,6 +139,7 @@ private:
     void Set_Keyboard_Order();
     void Fit_Outer_Size();
 
+    QByteArray port_name;
     QSize fitted_frame_margins{-1, -1};
     bool closing = false;
 };

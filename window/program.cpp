@@ -89,6 +89,7 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         Form1->FormCreate();
+        Form1->Watch_Ports(QString::fromLocal8Bit(options.port ? options.port : ""));
         Form1->show();
         if (started)
             started(*Form1);
