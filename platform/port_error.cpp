@@ -64,8 +64,8 @@ void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, c
     error.holder_pid = pid;
     std::snprintf(error.holder_name, sizeof error.holder_name, "%s", name ? name : "");
     if (error.holder_name[0] != '\0')
-        std::snprintf(error.text, sizeof error.text, "busy: used by %s (PID %d)", error.holder_name,
+        std::snprintf(error.text, sizeof error.text, "busy, held by %s (PID %d)", error.holder_name,
                       static_cast<int>(pid));
     else
-        std::snprintf(error.text, sizeof error.text, "busy: used by PID %d", static_cast<int>(pid));
+        std::snprintf(error.text, sizeof error.text, "busy, held by PID %d", static_cast<int>(pid));
 }

@@ -32,7 +32,7 @@ struct Port_Error {
 // Fills error with kind, errno, device and a short text: the kind's own
 // words, then the system's for errno when it adds something.
 void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, const char *device);
-// BUSY naming the holder: "busy: used by minicom (PID 4242)".
+// BUSY naming the holder: "busy, held by minicom (PID 4242)".
 void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, const char *name);
 // The kind for an errno of open(), flock() or ioctl().
 Port_Error_Kind Port_Error_Kind_Of(int error_number);

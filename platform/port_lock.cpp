@@ -123,6 +123,21 @@ void Look_At_Process(const char *pid, const Device_Id &device, bool &holds_devic
     ::closedir(fds);
 }
 
+// A terminal by sysfs's word; pseudo-terminals have no sysfs entry. Other
+// character devices (/dev/null) are open in every process, and no port.
+bool Terminal_Device(dev_t rdev)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(rdev), minor(rdev));
+    char subsystem[PATH_MAX];
+    const ssize_t n = ::readlink(path, subsystem, sizeof subsystem - 1);
+    if (n <= 0)
+        return false;
+    subsystem[n] = '\0';
+    const char *last = std::strrchr(subsystem, '/');
+    return std::strcmp(last ? last + 1 : subsystem, "tty") == 0;
+}
+
 } // namespace
 
 const char *Port_Lock_Folder()
@@ -238,6 +253,8 @@ int32_t Port_Holder_Find(const char *device_path, Port_Holder &holder)
     if (::realpath(device_path, resolved) && std::strncmp(resolved, "/dev/pts/", 9) == 0 &&
         All_Digits(resolved + 9))
         device.pty_index = std::atoi(resolved + 9);
+    if (device.pty_index < 0 && !Terminal_Device(info.st_rdev))
+        return 0;
 
     DIR *proc = ::opendir("/proc");
     if (!proc)

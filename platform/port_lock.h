@@ -45,8 +45,8 @@ int32_t Port_Lock_Take(const char *folder, const char *device_path, char *lock_p
 // Removes the lock file when it is still ours; nothing for an empty path.
 void Port_Lock_Release(const char *lock_path);
 
-// Another process that has device_path open, found through /proc/*/fd as
-// far as they can be read. This process does not count, nor, for a
+// Another process that has device_path, a terminal, open, found through
+// /proc/*/fd as far as they can be read. This process does not count, nor, for a
 // pseudo-terminal, a process that also holds its master side: that one is
 // the device's end of the line. Returns 1 and names the holder, or 0.
 int32_t Port_Holder_Find(const char *device_path, Port_Holder &holder);
