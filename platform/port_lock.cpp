@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -140,6 +142,42 @@ bool Terminal_Device(dev_t rdev)
 
 } // namespace
 
+int32_t Port_Device_Path(const char *path, char *device, size_t size)
+{
+    std::string current = path;
+    for (int hop = 0; hop < 16; ++hop) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            break; // not a link, or not there
+        target[n] = '\0';
+        if (target[0] == '/')
+            current = target;
+        else
+            current = current.substr(0, current.rfind('/') + 1) + target;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= current.size()) {
+        size_t end = current.find('/', start);
+        if (end == std::string::npos)
+            end = current.size();
+        const std::string part = current.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string joined = current.empty() || current[0] == '/' ? "" : ".";
+    for (const std::string &part : parts)
+        joined += "/" + part;
+    const int written = std::snprintf(device, size, "%s", joined.empty() ? "/" : joined.c_str());
+    return written > 0 && static_cast<size_t>(written) < size ? 1 : 0;
+}
+
 const char *Port_Lock_Folder()
 {
     for (const char *const *folder = Port_Lock_Folders; *folder; ++folder) {
@@ -250,7 +288,7 @@ int32_t Port_Holder_Find(const char *device_path, Port_Holder &holder)
         return 0;
     Device_Id device{info.st_rdev, -1};
     char resolved[PATH_MAX];
-    if (::realpath(device_path, resolved) && std::strncmp(resolved, "/dev/pts/", 9) == 0 &&
+    if (Port_Device_Path(device_path, resolved, sizeof resolved) && std::strncmp(resolved, "/dev/pts/", 9) == 0 &&
         All_Digits(resolved + 9))
         device.pty_index = std::atoi(resolved + 9);
     if (device.pty_index < 0 && !Terminal_Device(info.st_rdev))

@@ -15,6 +15,12 @@ struct Port_Holder {
     char name[PORT_HOLDER_NAME_SIZE] = {};
 };
 
+// The device a path names: its symlinks followed ("/dev/serial/by-id/…" to
+// "/dev/ttyUSB0") and "." and ".." taken out. Returns 0 when it does not
+// fit in size bytes. (Not realpath(): umockdev's preload library, under
+// which the port tests run, crashes in it for the devices it mocks.)
+int32_t Port_Device_Path(const char *path, char *device, size_t size);
+
 // The folders a lock may live in, most usual first; null-terminated.
 extern const char *const Port_Lock_Folders[];
 // The first of Port_Lock_Folders that exists, or nullptr.

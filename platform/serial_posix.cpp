@@ -131,7 +131,7 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
     // Locks are named after the device itself, so that its by-id link and
     // its /dev name meet at the same lock.
     char device[PATH_MAX];
-    if (::realpath(path, device) == nullptr)
+    if (!Port_Device_Path(path, device, sizeof device))
         std::snprintf(device, sizeof device, "%s", path);
     // Asked before the open: opening alone can disturb a device in use (it
     // raises DTR, which resets many boards).

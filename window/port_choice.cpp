@@ -9,8 +9,11 @@
 
 #include <algorithm>
 
+#include <climits>
+
 #include "controls.h"
 #include "link/tick.h"
+#include "platform/port_lock.h"
 
 namespace {
 
@@ -33,8 +36,9 @@ QString Key_Of(const Port_Info &port)
 
 QString Resolved(const QString &path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    char device[PATH_MAX];
+    return Port_Device_Path(path.toLocal8Bit().constData(), device, sizeof device) ? QString::fromLocal8Bit(device)
+                                                                                  : path;
 }
 
 struct Item {
