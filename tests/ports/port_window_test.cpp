@@ -444,6 +444,47 @@ TEST_F(Ports, PermissionDeniedTellsHowToJoinDialout)
     EXPECT_NE(reply.find("sudo adduser $USER dialout"), std::string::npos) << reply;
 }
 
+// A logout or kill ends the program as a close of its window does: the port
+// and its lock file are let go.
+TEST_F(Ports, TerminatedProgramRemovesItsLock)
+{
+    Pty_Pair pty;
+    const char *folder = Port_Lock_Folder();
+    if (!folder || ::access(folder, W_OK) != 0)
+        GTEST_SKIP() << "no lock folder this user can write";
+    char name[NAME_MAX];
+    ASSERT_TRUE(Port_Lock_Name(pty.Path().c_str(), name, sizeof name));
+    const std::string lock = std::string(folder) + "/" + name;
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        std::vector<std::string> words{"doririvi-manager", "--port", pty.Path()};
+        char *argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+        int argc = 3;
+        std::exit(Program_Entry(argc, argv, [&](TForm1 &form) {
+            QTimer::singleShot(0, &form, [&form, &answer] {
+                Link_Connect_Click();
+                Link_Tick();
+                const char opened = form.Label21->text() == "Connected" ? 'y' : 'n';
+                (void)!::write(answer[1], &opened, 1);
+            });
+        }));
+    }
+    ::close(answer[1]);
+    char opened = 0;
+    ASSERT_EQ(::read(answer[0], &opened, 1), 1);
+    ::close(answer[0]);
+    EXPECT_EQ(opened, 'y');
+    EXPECT_EQ(::access(lock.c_str(), F_OK), 0);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_NE(::access(lock.c_str(), F_OK), 0) << "the lock file is left behind";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
