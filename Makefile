@@ -4,13 +4,13 @@ JOBS ?= $(shell nproc)
 .PHONY: deps test-deps package-deps build test run demo package clean
 
 deps:
-	bash scripts/install-deps.sh qt
+	bash scripts/install-deps.sh qt udev
 
 test-deps:
 	bash scripts/install-deps.sh qt wm
 
 package-deps:
-	bash scripts/install-deps.sh qt package
+	bash scripts/install-deps.sh qt udev package
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -5,8 +5,8 @@
 
 #include "platform/port_error.h"
 
-// Empties both rings, opens "COM1" to "COM9" ("NONE" and any other name
-// fail), sets the line to 19200 8N1 raw and starts both workers. Returns 1
+// Empties both rings, opens "COM1" to "COM9" or a device path (see
+// Serial_Device_Path; "NONE" and any other name fail), sets the line to 19200 8N1 raw and starts both workers. Returns 1
 // when the channel is open, 0 when nothing stayed open; Comm_Last_Error then
 // says why. Only while closed.
 int32_t Comm_Open(const char *port_name);

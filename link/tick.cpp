@@ -92,15 +92,24 @@ static void Open_Step()
     if (!Link.connect_pending || Link.connected)
         return;
     const int index = View->Combo_Item_Index(COMBO_PORT);
-    const bool opened = index >= 0 && index < PORT_NAME_COUNT && Link_Port.open(Port_Names[index]);
+    // The first ten items open their Port_Names entry, whatever the box
+    // shows; the window names the ports listed after them.
+    const char *name = index < 0                  ? nullptr
+                       : index < PORT_NAME_COUNT ? Port_Names[index]
+                                                 : View->Port_Name(index);
+    const bool opened = name != nullptr && Link_Port.open(name);
     if (opened) {
         Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
         View->Set_Label_Caption(LABEL_SERIAL_STATUS, "Connected");
         View->Show_Disconnect_Caption();
         Link.connected = 1;
         Link.port_open = 1;
+        View->Open_Result(true);
     } else {
         View->Set_Label_Caption(LABEL_SERIAL_STATUS, "Failed to Connect");
+        // Without a name nothing was opened, so there is no reason to add.
+        if (name != nullptr)
+            View->Open_Result(false);
         View->Show_Connect_Caption();
     }
     Link.connect_pending = 0;

@@ -30,6 +30,19 @@ public:
     virtual void Display_Reset() = 0;
     virtual void Show_Connect_Caption() = 0;
     virtual void Show_Disconnect_Caption() = 0;
+
+    // ComboBox1's items after the ten of Port_Names (the ports found on the
+    // system, or named at start): the name to open for item_index, valid
+    // until the next call; nullptr when there is none.
+    virtual const char *Port_Name(int item_index)
+    {
+        (void)item_index;
+        return nullptr;
+    }
+    // After every Comm_Open of a connect, once Label21 says "Connected" or
+    // "Failed to Connect": the window may add why it failed, or remember
+    // the port that opened.
+    virtual void Open_Result(bool opened) { (void)opened; }
 };
 
 // The one view of the program; null until the window (or a test) sets it.

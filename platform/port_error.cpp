@@ -46,6 +46,8 @@ void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, c
 {
     error.kind = kind;
     error.error_number = error_number;
+    error.holder_pid = 0;
+    error.holder_name[0] = '\0';
     std::snprintf(error.device, sizeof error.device, "%s", device ? device : "");
     const char *own = Port_Error_Kind_Text(kind);
     // The system's words only where the kind alone says too little.
@@ -54,4 +56,16 @@ void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, c
         std::snprintf(error.text, sizeof error.text, "%s (%s)", own, std::strerror(error_number));
     else
         std::snprintf(error.text, sizeof error.text, "%s", own);
+}
+
+void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, const char *name)
+{
+    Port_Error_Set(error, Port_Error_Kind::BUSY, EBUSY, device);
+    error.holder_pid = pid;
+    std::snprintf(error.holder_name, sizeof error.holder_name, "%s", name ? name : "");
+    if (error.holder_name[0] != '\0')
+        std::snprintf(error.text, sizeof error.text, "busy, held by %s (PID %d)", error.holder_name,
+                      static_cast<int>(pid));
+    else
+        std::snprintf(error.text, sizeof error.text, "busy, held by PID %d", static_cast<int>(pid));
 }

@@ -24,11 +24,16 @@ struct Port_Error {
     int error_number = 0;                   // errno of the failed call, 0 when none
     char device[PORT_ERROR_DEVICE_SIZE] = {}; // the path tried, empty when none
     char text[PORT_ERROR_TEXT_SIZE] = {};   // short reason, lower case, no device name
+    // BUSY: the process that holds the port, where it could be found.
+    int32_t holder_pid = 0;                 // 0 when not known
+    char holder_name[32] = {};              // its command name, empty when not known
 };
 
 // Fills error with kind, errno, device and a short text: the kind's own
 // words, then the system's for errno when it adds something.
 void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, const char *device);
+// BUSY naming the holder: "busy, held by minicom (PID 4242)".
+void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, const char *name);
 // The kind for an errno of open(), flock() or ioctl().
 Port_Error_Kind Port_Error_Kind_Of(int error_number);
 const char *Port_Error_Kind_Text(Port_Error_Kind kind);

@@ -1,5 +1,5 @@
 // The small serial interface the channel's workers are written against: open
-// a port by its COM name, set the line, read, write and wait with a time
+// a port by its COM name or path, set the line, read, write and wait with a time
 // limit. One backend per platform; serial_posix.cpp is termios and poll.
 #pragma once
 
@@ -27,13 +27,19 @@ struct Io_Result {
 enum class Wait_Status : uint8_t { READY, TIMEOUT, WOKEN, GONE, FAILED };
 enum class Wait_For : uint8_t { INPUT, OUTPUT };
 
-// The device behind "COM1" to "COM9": $DORIRIVI_COMn when set and not empty,
-// else /dev/ttyS(n-1). Returns 0 for any other name (including "NONE") and
-// when the path does not fit in size bytes.
+// The device behind a port name: for "COM1" to "COM9", $DORIRIVI_COMn when
+// set and not empty, else /dev/ttyS(n-1); a name that begins with '/' is
+// the device's path itself ("/dev/ttyUSB0", a pseudo-terminal, a symlink).
+// Returns 0 for any other name (including "NONE") and when the path does
+// not fit in size bytes.
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size);
 
-// Opens the port for exclusive, non-blocking use. On failure returns
-// SERIAL_INVALID and says why in error; nothing is printed.
+// Opens the port for exclusive, non-blocking use: refused as BUSY when a
+// live UUCP lock names another process, when another process has the device
+// open, or when it holds a flock on it. Once open, the port is held with
+// flock, TIOCEXCL and a lock file of our own, which Serial_Close removes.
+// On failure returns SERIAL_INVALID and says why in error; nothing is
+// printed.
 Serial_Handle Serial_Open(const char *port_name, Port_Error &error);
 
 // 19200 baud, 8 data bits, no parity, one stop bit, raw. Returns 0 and says
@@ -42,7 +48,7 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error);
 int32_t Serial_Configure(Serial_Handle port, Port_Error &error);
 
 // Discards output the line is still holding, so the close cannot stall on a
-// stopped line, then closes.
+// stopped line, then closes and removes our lock file.
 void Serial_Close(Serial_Handle port);
 
 Io_Result Serial_Read(Serial_Handle port, uint8_t *data, uint32_t size);

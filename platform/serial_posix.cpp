@@ -2,11 +2,14 @@
 // wake object.
 #include "serial_port.h"
 
+#include "port_lock.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -56,10 +59,54 @@ Io_Result Transfer(Call call, Io_Status on_nothing)
     }
 }
 
+// Our lock file for each open port, by descriptor, for Serial_Close.
+class Lock_Table {
+public:
+    void Keep(int fd, const char *lock_path)
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (Entry &entry : entries_) {
+            if (entry.fd < 0) {
+                entry.fd = fd;
+                std::snprintf(entry.path, sizeof entry.path, "%s", lock_path);
+                return;
+            }
+        }
+        // More ports open at once than any program of ours uses: this one
+        // goes without a lock file rather than leave it behind at close.
+        Port_Lock_Release(lock_path);
+    }
+
+    void Release(int fd)
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (Entry &entry : entries_) {
+            if (entry.fd == fd) {
+                Port_Lock_Release(entry.path);
+                entry.fd = -1;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        int fd = -1;
+        char path[PATH_MAX] = {};
+    };
+    std::mutex mutex_;
+    Entry entries_[8];
+};
+
+Lock_Table Locks;
+
 }  // namespace
 
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
 {
+    if (port_name != nullptr && port_name[0] == '/') {
+        const int written = std::snprintf(path, size, "%s", port_name);
+        return written >= 0 && static_cast<size_t>(written) < size ? 1 : 0;
+    }
     if (port_name == nullptr || std::strncmp(port_name, "COM", 3) != 0 || port_name[3] < '1' ||
         port_name[3] > '9' || port_name[4] != '\0')
         return 0;
@@ -79,6 +126,19 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
     char path[PATH_MAX];
     if (!Serial_Device_Path(port_name, path, sizeof path)) {
         Port_Error_Set(error, Port_Error_Kind::NO_PORT, 0, "");
+        return SERIAL_INVALID;
+    }
+    // Locks are named after the device itself, so that its by-id link and
+    // its /dev name meet at the same lock.
+    char device[PATH_MAX];
+    if (!Port_Device_Path(path, device, sizeof device))
+        std::snprintf(device, sizeof device, "%s", path);
+    // Asked before the open: opening alone can disturb a device in use (it
+    // raises DTR, which resets many boards).
+    const char *lock_folder = Port_Lock_Folder();
+    Port_Holder holder;
+    if (Port_Lock_Check(lock_folder, device, holder) || Port_Holder_Find(device, holder)) {
+        Port_Error_Set_Holder(error, path, holder.pid, holder.name);
         return SERIAL_INVALID;
     }
     // O_NONBLOCK: open must not wait for carrier, and the workers never want
@@ -106,11 +166,21 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
     termios tio;
     if (::tcgetattr(fd, &tio) != 0)
         return fail(Port_Error_Kind::NOT_A_TERMINAL, errno);
-    // A tty driver without TIOCEXCL (EINVAL): the lock must do.
-    if (::ioctl(fd, TIOCEXCL) != 0 && errno != EINVAL) {
+    // A tty driver without TIOCEXCL (EINVAL, or ENOTTY from an emulated
+    // one): the locks must do.
+    if (::ioctl(fd, TIOCEXCL) != 0 && errno != EINVAL && errno != ENOTTY) {
         const int err = errno;
         return fail(Port_Error_Kind_Of(err), err);
     }
+    char lock_path[PATH_MAX];
+    if (!Port_Lock_Take(lock_folder, device, lock_path, sizeof lock_path, holder)) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        Port_Error_Set_Holder(error, path, holder.pid, holder.name);
+        return SERIAL_INVALID;
+    }
+    if (lock_path[0] != '\0')
+        Locks.Keep(fd, lock_path);
     return fd;
 }
 
@@ -151,6 +221,9 @@ void Serial_Close(Serial_Handle port)
     // line held by flow control would stall the close that long.
     ::tcflush(Fd(port), TCOFLUSH);
     ::ioctl(Fd(port), TIOCNXCL);
+    // While the descriptor is still ours: once closed, its number can be
+    // handed to another open.
+    Locks.Release(Fd(port));
     ::close(Fd(port));
 }
 

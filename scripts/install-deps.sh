@@ -10,7 +10,8 @@ packages=(
 # Extra groups: "qt" for the window, "x11" for screenshots and the demo,
 # "wm" for the tests under a real window manager,
 # "clang" for sanitizers and fuzzing, "package" for building and checking the
-# .deb, "icon" for drawing the icon's PNG sizes from its SVG.
+# .deb, "icon" for drawing the icon's PNG sizes from its SVG, "udev" for
+# finding serial ports and for the tests that mock them.
 for group in "$@"; do
   case "$group" in
     qt)    packages+=(qt6-base-dev fonts-liberation2) ;;
@@ -19,6 +20,7 @@ for group in "$@"; do
     clang) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     icon)  packages+=(librsvg2-bin) ;;
+    udev)  packages+=(libudev-dev umockdev libumockdev-dev gir1.2-umockdev-1.0) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -87,7 +87,8 @@ QColor Lamp::Colour() const { return palette().color(QPalette::Window); }
 
 namespace {
 
-// Rows of the drop-down lists are 16 pixels high.
+// Rows of the drop-down lists are 16 pixels high. A row with a list text
+// shows that in the open list; the closed box shows the item's text.
 class Row_Delegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -96,6 +97,15 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(Drop_Down::ROW_HEIGHT);
         return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant list_text = index.data(Drop_Down::LIST_TEXT_ROLE);
+        if (list_text.isValid())
+            option->text = list_text.toString();
     }
 };
 

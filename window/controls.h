@@ -48,6 +48,8 @@ class Drop_Down : public QComboBox {
 public:
     static constexpr int ROW_HEIGHT = 16;
     static constexpr int VISIBLE_ROWS = 8;
+    // An item's text for the open list, when it differs from the closed box's.
+    static constexpr int LIST_TEXT_ROLE = Qt::UserRole + 100;
 
     Drop_Down(QWidget *parent, const char *name, QRect geometry, const QStringList &entries);
 

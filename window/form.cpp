@@ -5,13 +5,16 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Comm_Port/comm.h"
 #include "link/link.h"
 #include "link/port.h"
 #include "link/protocol.h"
 #include "link/tick.h"
+#include "port_choice.h"
 
 TForm1 *Form1;
 
@@ -51,6 +54,40 @@ void Send_Choice(const Drop_Down *box, uint8_t setting)
 {
     // Only the low byte travels: no selection (-1) goes out as 0xFF.
     Send_Select(setting, static_cast<uint8_t>(box->Item_Index()));
+}
+
+// What to do about a failed open, for Label21's tooltip.
+QString Remedy(const Port_Error &error)
+{
+    const QString device = QString::fromLocal8Bit(error.device);
+    switch (error.kind) {
+    case Port_Error_Kind::NO_PORT:
+        return QStringLiteral("Pick the port of the cable from the list.");
+    case Port_Error_Kind::NOT_FOUND:
+        return QStringLiteral("%1 is not there: plug the cable in, or pick its port again from the list.")
+            .arg(device);
+    case Port_Error_Kind::PERMISSION:
+        return QStringLiteral("You may not open %1. Allow your user the serial ports:\n"
+                              "    sudo adduser $USER dialout\n"
+                              "then log out and in again.")
+            .arg(device);
+    case Port_Error_Kind::BUSY:
+        if (error.holder_pid > 0)
+            return QStringLiteral("%1 is in use by %2 (PID %3): close that program, or pick another port.")
+                .arg(device, QString::fromLocal8Bit(error.holder_name[0] ? error.holder_name : "a program"))
+                .arg(error.holder_pid);
+        return QStringLiteral("Another program holds %1: close it, or pick another port.").arg(device);
+    case Port_Error_Kind::NOT_A_TERMINAL:
+        return QStringLiteral("%1 is not a serial port: pick a tty device.").arg(device);
+    case Port_Error_Kind::LINE_REFUSED:
+        return QStringLiteral("%1 refused 19200 baud, 8 data bits, no parity, one stop bit.").arg(device);
+    case Port_Error_Kind::NO_RESOURCES:
+        return QStringLiteral("The system is short of resources: close other programs and try again.");
+    case Port_Error_Kind::NONE:
+    case Port_Error_Kind::OTHER:
+        break;
+    }
+    return QStringLiteral("%1 could not be opened.").arg(device);
 }
 
 } // namespace
@@ -487,6 +524,9 @@ void TForm1::Set_Label_Caption(int label, const char *text)
 {
     if (Auto_Label *target = Label(label))
         target->Set_Caption(QString::fromLatin1(text));
+    // A reason's remedy belongs to the failure it explains.
+    if (label == 21)
+        Label21->setToolTip(QString());
 }
 
 void TForm1::Set_Edit_Text(int edit, const char *text)
@@ -530,7 +570,42 @@ void TForm1::Display_Reset()
     for (int panel = 2; panel <= 4; ++panel)
         Set_Lamp_Colour(panel, CL_BTN_FACE);
     Label21->Set_Caption(QString());
+    Label21->setToolTip(QString());
 }
 
 void TForm1::Show_Connect_Caption() { BitBtn1->setText(QStringLiteral("Connect")); }
 void TForm1::Show_Disconnect_Caption() { BitBtn1->setText(QStringLiteral("Disconnect")); }
+
+const char *TForm1::Port_Name(int item_index)
+{
+    if (item_index < FIRST_FOUND_ITEM || item_index >= ComboBox1->count())
+        return nullptr;
+    port_name = ComboBox1->itemData(item_index, PORT_PATH_ROLE).toString().toLocal8Bit();
+    return port_name.isEmpty() ? nullptr : port_name.constData();
+}
+
+void TForm1::Open_Result(bool opened)
+{
+    if (opened) {
+        Remember_Port(ComboBox1, ComboBox1->Item_Index());
+        return;
+    }
+    const Port_Error &error = Comm_Last_Error();
+    if (error.kind == Port_Error_Kind::NONE)
+        return;
+    const QString line = Label21->text() + QStringLiteral(": ") + QString::fromLocal8Bit(error.text);
+    Label21->Set_Caption(line);
+    // The line ends where the next frame begins; the tooltip has it whole.
+    Label21->resize(std::min(Label21->width(), Bevel7->x() - 2 - Label21->x()), Label21->height());
+    Label21->setToolTip(line + QStringLiteral("\n") + Remedy(error));
+    // For whoever started the program from a terminal, or reads its log.
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void TForm1::Watch_Ports(const QString &named)
+{
+    if (!Ports)
+        Ports = new Port_Choice(ComboBox1, this);
+    Ports->Choose_At_Start(named);
+}

@@ -30,6 +30,8 @@ inline constexpr char Program_Revision[] = "11.01.2019";
 // Title_Template with Program_Revision appended, into an 80-byte buffer.
 void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
 
+class Port_Choice;
+
 class TForm1 : public QWidget, public Link_View {
     Q_OBJECT
 public:
@@ -110,6 +112,16 @@ public:
     void Display_Reset() override;
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
+    const char *Port_Name(int item_index) override;
+    void Open_Result(bool opened) override;
+
+    // Lists the system's ports in ComboBox1 from its eleventh item on and
+    // follows them as they come and go; then selects the port named (COMn,
+    // a device name or a path), or else the port remembered from the last
+    // connection. The program entry calls it; without it ComboBox1 keeps
+    // its ten items.
+    void Watch_Ports(const QString &named);
+    Port_Choice *Ports = nullptr;
 
     // Settings to and from a file: the menu items ask for the file and show
     // the outcome; these do the work.
@@ -164,6 +176,7 @@ private:
     void Show_Serial_Ports();
     void Settings_Apply_Ended();
 
+    QByteArray port_name;
     QSize fitted_frame_margins{-1, -1};
     bool closing = false;
     // A settings frame has been shown since the link came up.

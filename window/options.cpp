@@ -17,10 +17,13 @@ Watches and sets up a vehicle battery booster over a serial port.
 const char HELP_TAIL[] = R"(
 Qt's own options, such as -platform and -style, are accepted as well.
 
-The window offers the ports NONE and COM1 to COM9; COM3 is chosen at start.
-COMn is the device file named by the environment variable DORIRIVI_COMn when
-that is set and not empty, otherwise /dev/ttyS(n-1). For a USB-serial adapter:
-  DORIRIVI_COM3=/dev/ttyUSB0 doririvi-manager
+The port list offers NONE, COM1 to COM9, then every serial port the system
+has (ttyUSB0, ttyACM0, ...), updated as cables come and go. At start the port
+of the last connection is chosen when it is there, else COM3. COMn is the
+device file named by the environment variable DORIRIVI_COMn when that is set
+and not empty, otherwise /dev/ttyS(n-1). A port that is not listed (a
+pseudo-terminal, a symlink) can be named with --port:
+  doririvi-manager --port /dev/pts/3
 The line runs at 19200 baud, 8 data bits, no parity, one stop bit.
 )";
 
@@ -33,6 +36,13 @@ const Option PROGRAM_OPTIONS[] = {
     {nullptr, "--version", nullptr, "show the version and exit",
      [](Program_Options &options, const char *) -> const char * {
          options.show_version = true;
+         return nullptr;
+     }},
+    {nullptr, "--port", "PORT", "choose PORT at start: COM1..COM9, a name such as ttyUSB0, or a path",
+     [](Program_Options &options, const char *value) -> const char * {
+         if (value[0] == '\0')
+             return "needs a port name or path";
+         options.port = value;
          return nullptr;
      }},
 };

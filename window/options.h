@@ -11,6 +11,7 @@
 struct Program_Options {
     bool show_help = false;
     bool show_version = false;
+    const char *port = nullptr; // --port, as given
 };
 
 struct Option {

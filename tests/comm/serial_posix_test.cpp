@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Name_Case{"LowerCase", "com1", nullptr, nullptr},
                     Name_Case{"NoDigit", "COM", nullptr, nullptr},
                     Name_Case{"Empty", "", nullptr, nullptr},
-                    Name_Case{"DevicePath", "/dev/ttyS0", nullptr, nullptr}),
+                    Name_Case{"DevicePathAsItIs", "/dev/ttyUSB0", nullptr, "/dev/ttyUSB0"},
+                    Name_Case{"RelativeNameFails", "ttyUSB0", nullptr, nullptr}),
     [](const testing::TestParamInfo<Name_Case> &info) { return std::string(info.param.label); });
 
 TEST(Serial_Posix_Test, AnEmptyPortWaitsAndAHungUpOneReadsAsGone)

@@ -152,7 +152,9 @@ TEST(Faults, Port_Held_By_Another_Program_Fails_And_Its_Line_Is_Left_Alone)
 
     Program_Process program({device.Master(), device.Slave(), other});
     ASSERT_EQ(program.Command("click"), "ok");
-    ASSERT_TRUE(program.Wait_For("label21", "Failed to Connect", 3000));
+    // The other program is this test, which holds the master too: its flock
+    // is what makes the port busy.
+    ASSERT_TRUE(program.Wait_For("label21", "Failed to Connect: busy", 3000));
     EXPECT_EQ(program.State()["button"], "Connect");
 
     termios after;

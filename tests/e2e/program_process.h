@@ -136,6 +136,10 @@ private:
     static int Child(int control)
     {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The port it remembers is this run's, never the user's.
+        char config[] = "/tmp/doririvi-e2e-config-XXXXXX";
+        if (::mkdtemp(config))
+            ::setenv("XDG_CONFIG_HOME", config, 1);
         char name[] = "doririvi-manager";
         char *argv[] = {name, nullptr};
         int argc = 1;

@@ -14,17 +14,6 @@
 
 namespace {
 
-// What a value option such as --port sees; the program's own table has none yet.
-std::string port_given;
-
-const Option PORT_OPTION = {nullptr, "--port", "PATH", "play on PATH",
-                            [](Program_Options &, const char *value) -> const char * {
-                                if (value[0] != '/')
-                                    return "needs an absolute path";
-                                port_given = value;
-                                return nullptr;
-                            }};
-
 struct Command_Line {
     const char *name;
     std::vector<std::string> args;
@@ -40,7 +29,7 @@ const Command_Line Lines[] = {
     {"qt_options_stay_for_qt", {"-platform", "offscreen", "-style", "fusion"}, std::nullopt,
      {"-platform", "offscreen", "-style", "fusion"}, "", "", ""},
     {"help_lists_every_option", {"--help"}, 0, {}, "  -h, --help", "", ""},
-    {"help_names_the_value", {"-h"}, 0, {}, "--port PATH", "", ""},
+    {"help_names_the_value", {"-h"}, 0, {}, "--port PORT", "", ""},
     {"help_wins_over_version", {"--version", "--help"}, 0, {}, "DORIRIVI_COMn", "", ""},
     {"version", {"--version"}, 0, {}, "doririvi-manager ", "", ""},
     {"flag_takes_no_value", {"--version=2"}, 2, {}, "", "--version takes no value", ""},
@@ -48,8 +37,8 @@ const Command_Line Lines[] = {
     {"value_apart", {"-platform", "xcb", "--port", "/dev/ttyUSB0"}, std::nullopt, {"-platform", "xcb"}, "", "",
      "/dev/ttyUSB0"},
     {"value_joined", {"--port=/dev/pts/3", "-reverse"}, std::nullopt, {"-reverse"}, "", "", "/dev/pts/3"},
-    {"value_missing_at_the_end", {"--port"}, 2, {}, "", "--port needs PATH", ""},
-    {"bad_value_says_why", {"--port", "ttyS0"}, 2, {}, "", "--port needs an absolute path", ""},
+    {"value_missing_at_the_end", {"--port"}, 2, {}, "", "--port needs PORT", ""},
+    {"bad_value_says_why", {"--port="}, 2, {}, "", "--port needs a port name or path", ""},
 };
 
 void PrintTo(const Command_Line &line, std::ostream *out) { *out << line.name; }
@@ -92,8 +81,6 @@ TEST_P(Program_Command_Line, TakesItsOwnAndLeavesTheRest)
     int argc = static_cast<int>(storage.size());
 
     std::vector<Option> table(Program_Option_Table().begin(), Program_Option_Table().end());
-    table.push_back(PORT_OPTION);
-    port_given.clear();
     Program_Options options;
     Captured out, err;
     const std::optional<int> status = Take_Options(argc, argv.data(), table, options, out.File(), err.File());
@@ -115,7 +102,7 @@ TEST_P(Program_Command_Line, TakesItsOwnAndLeavesTheRest)
     } else {
         EXPECT_EQ(err_text, "");
     }
-    EXPECT_EQ(port_given, line.port);
+    EXPECT_EQ(std::string(options.port ? options.port : ""), line.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, Program_Command_Line, ::testing::ValuesIn(Lines),

@@ -1,0 +1,218 @@
+// The port list and the hot-plug monitor over libudev.
+#include "port_list.h"
+
+#include <libudev.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char *Property(udev_device *device, const char *key)
+{
+    const char *value = udev_device_get_property_value(device, key);
+    return value && value[0] != '\0' ? value : nullptr;
+}
+
+const char *Attribute(udev_device *device, const char *key)
+{
+    const char *value = device ? udev_device_get_sysattr_value(device, key) : nullptr;
+    return value && value[0] != '\0' ? value : nullptr;
+}
+
+// udev's *_ENC values escape blanks and the like as \xHH.
+std::string Decode(const char *text)
+{
+    std::string decoded;
+    for (const char *c = text; *c; ++c) {
+        if (c[0] == '\\' && c[1] == 'x' && std::isxdigit(static_cast<unsigned char>(c[2])) &&
+            std::isxdigit(static_cast<unsigned char>(c[3]))) {
+            const char hex[] = {c[2], c[3], '\0'};
+            decoded += static_cast<char>(std::strtol(hex, nullptr, 16));
+            c += 3;
+        } else {
+            decoded += *c;
+        }
+    }
+    // Trailing blanks pad many USB strings.
+    while (!decoded.empty() && decoded.back() == ' ')
+        decoded.pop_back();
+    return decoded;
+}
+
+std::string Underscores_To_Blanks(const char *text)
+{
+    std::string value = text;
+    std::replace(value.begin(), value.end(), '_', ' ');
+    return value;
+}
+
+// What the device calls itself first, then the USB ID database's words,
+// then the sysfs strings of the USB device (udev's database may be missing,
+// as in a container).
+std::string Name_Part(udev_device *device, udev_device *usb, const char *encoded, const char *from_database,
+                      const char *plain, const char *usb_attribute)
+{
+    if (const char *value = Property(device, encoded))
+        return Decode(value);
+    if (const char *value = Property(device, from_database))
+        return value;
+    if (const char *value = Property(device, plain))
+        return Underscores_To_Blanks(value);
+    if (const char *value = Attribute(usb, usb_attribute))
+        return Decode(value);
+    return {};
+}
+
+std::string By_Id_Link(udev_device *device)
+{
+    static const char by_id[] = "/dev/serial/by-id/";
+    if (const char *links = Property(device, "DEVLINKS")) {
+        const char *start = std::strstr(links, by_id);
+        if (start) {
+            const char *end = std::strchr(start, ' ');
+            return end ? std::string(start, end) : std::string(start);
+        }
+    }
+    udev_list_entry *entry;
+    udev_list_entry_foreach(entry, udev_device_get_devlinks_list_entry(device))
+    {
+        const char *link = udev_list_entry_get_name(entry);
+        if (std::strncmp(link, by_id, sizeof by_id - 1) == 0)
+            return link;
+    }
+    return {};
+}
+
+bool Listed(udev_device *device, const char *name)
+{
+    if (!udev_device_get_devnode(device))
+        return false;
+    // Bluetooth ports may have no parent until they are bound.
+    if (std::strncmp(name, "rfcomm", 6) == 0)
+        return true;
+    if (!udev_device_get_parent(device))
+        return false; // virtual: consoles, ttyprintk
+    // Serial-core ports say their UART type; 0 is PORT_UNKNOWN.
+    const char *type = Attribute(device, "type");
+    return !(type && std::strcmp(type, "0") == 0);
+}
+
+Port_Info Info_Of(udev_device *device, const char *name)
+{
+    Port_Info info;
+    info.device = udev_device_get_devnode(device);
+    info.name = name;
+    udev_device *usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+    const std::string vendor =
+        Name_Part(device, usb, "ID_VENDOR_ENC", "ID_VENDOR_FROM_DATABASE", "ID_VENDOR", "manufacturer");
+    const std::string model =
+        Name_Part(device, usb, "ID_MODEL_ENC", "ID_MODEL_FROM_DATABASE", "ID_MODEL", "product");
+    info.description = vendor;
+    if (!model.empty())
+        info.description += (vendor.empty() ? "" : " ") + model;
+    if (info.description.empty() && std::strncmp(name, "rfcomm", 6) == 0)
+        info.description = "Bluetooth serial port";
+    info.by_id = By_Id_Link(device);
+    if (const char *serial = Property(device, "ID_SERIAL_SHORT"))
+        info.serial = serial;
+    else if (const char *serial = Attribute(usb, "serial"))
+        info.serial = serial;
+    return info;
+}
+
+} // namespace
+
+bool Port_Name_Less(const std::string &a, const std::string &b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digit_a = std::isdigit(static_cast<unsigned char>(a[i]));
+        const bool digit_b = std::isdigit(static_cast<unsigned char>(b[j]));
+        if (digit_a && digit_b) {
+            size_t end_a = i, end_b = j;
+            while (end_a < a.size() && std::isdigit(static_cast<unsigned char>(a[end_a])))
+                ++end_a;
+            while (end_b < b.size() && std::isdigit(static_cast<unsigned char>(b[end_b])))
+                ++end_b;
+            const unsigned long number_a = std::strtoul(a.substr(i, end_a - i).c_str(), nullptr, 10);
+            const unsigned long number_b = std::strtoul(b.substr(j, end_b - j).c_str(), nullptr, 10);
+            if (number_a != number_b)
+                return number_a < number_b;
+            i = end_a;
+            j = end_b;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+std::vector<Port_Info> List_Serial_Ports()
+{
+    std::vector<Port_Info> ports;
+    udev *context = udev_new();
+    if (!context)
+        return ports;
+    udev_enumerate *enumerate = udev_enumerate_new(context);
+    if (enumerate && udev_enumerate_add_match_subsystem(enumerate, "tty") >= 0 &&
+        udev_enumerate_scan_devices(enumerate) >= 0) {
+        udev_list_entry *entry;
+        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
+        {
+            udev_device *device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+            if (!device)
+                continue;
+            const char *name = udev_device_get_sysname(device);
+            if (name && Listed(device, name))
+                ports.push_back(Info_Of(device, name));
+            udev_device_unref(device);
+        }
+    }
+    udev_enumerate_unref(enumerate);
+    udev_unref(context);
+    std::sort(ports.begin(), ports.end(),
+              [](const Port_Info &a, const Port_Info &b) { return Port_Name_Less(a.name, b.name); });
+    return ports;
+}
+
+Port_Monitor::Port_Monitor()
+{
+    udev_ = udev_new();
+    if (!udev_)
+        return;
+    // "udev": the events after udev has made the by-id links, not the
+    // kernel's raw ones before.
+    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (monitor_ && (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0 ||
+                     udev_monitor_enable_receiving(monitor_) < 0)) {
+        udev_monitor_unref(monitor_);
+        monitor_ = nullptr;
+    }
+}
+
+Port_Monitor::~Port_Monitor()
+{
+    udev_monitor_unref(monitor_);
+    udev_unref(udev_);
+}
+
+int Port_Monitor::Fd() const { return monitor_ ? udev_monitor_get_fd(monitor_) : -1; }
+
+bool Port_Monitor::Take_Events()
+{
+    if (!monitor_)
+        return false;
+    bool any = false;
+    // The monitor's socket does not block: null once it is empty.
+    while (udev_device *device = udev_monitor_receive_device(monitor_)) {
+        any = true;
+        udev_device_unref(device);
+    }
+    return any;
+}

@@ -1,0 +1,517 @@
+// The port list as the operator meets it, on devices mocked with umockdev:
+// the ports after COM9 with their descriptions, cables plugged in and out
+// while the window runs, a connect over a mocked ttyUSB0, --port, the port
+// remembered from the last connection, and the reason for a failed open.
+// The real program entry runs each case, in this process, whose sysfs,
+// /dev and uevents umockdev's preload library redirects to the test bed.
+
+// GLib's headers name fields "signals", which Qt defines as a keyword.
+#include <umockdev.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/link.h"
+#include "link/tick.h"
+#include "platform/port_lock.h"
+#include "tests/ports/port_fixtures.h"
+#include "window/form.h"
+#include "window/port_choice.h"
+#include "window/program.h"
+
+namespace {
+
+const char CABLE_BY_ID[] = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+
+struct Cable {
+    const char *usb_port;  // "1-1": where it is plugged in
+    const char *name;      // "ttyUSB0"
+    const char *dev;       // "188:0"
+    const char *vendor;    // as udev encodes it
+    const char *model;
+    const char *serial;
+    const char *by_id;
+};
+
+const Cable FTDI = {"1-1", "ttyUSB0", "188:0", "FTDI", "FT232R\\x20USB\\x20UART", "A1B2C3", CABLE_BY_ID};
+const Cable FTDI_REPLUGGED = {"1-2", "ttyUSB1", "188:1", "FTDI", "FT232R\\x20USB\\x20UART", "A1B2C3", CABLE_BY_ID};
+const Cable ARDUINO = {"1-3", "ttyACM0", "166:0", "Arduino\\x20(www.arduino.cc)", "Uno", "7563",
+                       "/dev/serial/by-id/usb-Arduino__www.arduino.cc__Uno_7563-if00"};
+
+class Testbed {
+public:
+    Testbed() : bed_(umockdev_testbed_new()) {}
+    ~Testbed() { g_object_unref(bed_); }
+
+    // Plugs a cable in; with announce, udev tells the running program.
+    std::string Plug(const Cable &cable, bool announce = false)
+    {
+        const std::string usb = std::string("/devices/pci0000:00/0000:00:14.0/usb1/") + cable.usb_port;
+        const std::string tty = usb + "/" + cable.usb_port + ":1.0/" + cable.name + "/tty/" + cable.name;
+        const std::string description =
+            "P: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n\n" +
+            "P: " + usb + "/" + cable.usb_port + ":1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n" +
+            "P: " + tty + "\nN: " + cable.name + "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + cable.name +
+            "\nA: dev=" + cable.dev + "\nE: ID_VENDOR_ENC=" + cable.vendor + "\nE: ID_MODEL_ENC=" + cable.model +
+            "\nE: ID_SERIAL_SHORT=" + cable.serial + "\nE: DEVLINKS=" + cable.by_id +
+            " /dev/serial/by-path/pci-0000:00:14.0-usb-0:" + cable.usb_port + ":1.0\n\n";
+        Add(description);
+        if (announce)
+            umockdev_testbed_uevent(bed_, ("/sys" + tty).c_str(), "add");
+        return "/sys" + tty;
+    }
+
+    void Unplug(const std::string &syspath)
+    {
+        umockdev_testbed_uevent(bed_, syspath.c_str(), "remove");
+        umockdev_testbed_remove_device(bed_, syspath.c_str());
+    }
+
+    // What a machine has besides cables: a real UART, a ttyS node for a UART
+    // that is not there, and a virtual console.
+    void Add_Machine_Ttys()
+    {
+        Add("P: /devices/pnp0/00:00\nE: SUBSYSTEM=pnp\n\n"
+            "P: /devices/pnp0/00:00/tty/ttyS0\nN: ttyS0\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/ttyS0\nA: dev=4:64\n"
+            "A: type=4\n\n"
+            "P: /devices/platform/serial8250\nE: SUBSYSTEM=platform\n\n"
+            "P: /devices/platform/serial8250/tty/ttyS1\nN: ttyS1\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/ttyS1\n"
+            "A: dev=4:65\nA: type=0\n\n"
+            "P: /devices/virtual/tty/tty0\nN: tty0\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/tty0\nA: dev=4:0\n\n");
+    }
+
+    // The device's end of the mocked cable.
+    int Far_End(const char *devnode) { return umockdev_testbed_get_dev_fd(bed_, devnode); }
+
+private:
+    void Add(const std::string &description)
+    {
+        GError *error = nullptr;
+        if (!umockdev_testbed_add_from_string(bed_, description.c_str(), &error)) {
+            ADD_FAILURE() << "umockdev: " << (error ? error->message : "?");
+            g_clear_error(&error);
+        }
+    }
+
+    UMockdevTestbed *bed_;
+};
+
+void Set_Remembered(const QString &port)
+{
+    QSettings settings(QStringLiteral("doririvi-manager"), QStringLiteral("doririvi-manager"));
+    if (port.isEmpty())
+        settings.remove(QStringLiteral("port"));
+    else
+        settings.setValue(QStringLiteral("port"), port);
+    settings.sync();
+}
+
+QString Remembered()
+{
+    const QSettings settings(QStringLiteral("doririvi-manager"), QStringLiteral("doririvi-manager"));
+    return settings.value(QStringLiteral("port")).toString();
+}
+
+// The real program entry with these arguments; body runs in its event loop
+// with the window shown and the Ticks stopped (a test drives them), then
+// the window closes as the operator would close it.
+void Run_Program(const std::vector<std::string> &arguments, const std::function<void(TForm1 &)> &body)
+{
+    std::vector<std::string> words{"doririvi-manager"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    Program_Entry(argc, argv.data(), [&body](TForm1 &form) {
+        QTimer::singleShot(0, &form, [&form, &body] {
+            form.Timer1->stop();
+            body(form);
+            form.close();
+        });
+    });
+}
+
+QStringList Items_From_Eleventh(const Drop_Down *box, int role)
+{
+    QStringList items;
+    for (int i = FIRST_FOUND_ITEM; i < box->count(); ++i)
+        items << box->itemData(i, role).toString();
+    return items;
+}
+
+// Everything the far end receives, up to count bytes or until it is quiet.
+std::vector<uint8_t> Far_Read(int fd, size_t count)
+{
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < count) {
+        pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0)
+            break;
+        uint8_t chunk[64];
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, count - bytes.size()));
+        if (n <= 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return bytes;
+}
+
+// Standard error, caught while it lives.
+class Stderr_Capture {
+public:
+    Stderr_Capture()
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0)
+            ::dup2(pipe_[1], STDERR_FILENO);
+    }
+    ~Stderr_Capture() { Restore(); }
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        char chunk[256];
+        ssize_t n;
+        while ((n = ::read(pipe_[0], chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(n));
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(pipe_[1]);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    int pipe_[2] = {-1, -1};
+};
+
+class Ports : public ::testing::Test {
+protected:
+    void SetUp() override { Set_Remembered(QString()); }
+    Testbed bed;
+};
+
+// ---- the list
+
+TEST_F(Ports, CablesAndRealUartsFollowComNineWithWhatTheyAre)
+{
+    bed.Add_Machine_Ttys();
+    bed.Plug(FTDI);
+    bed.Plug(ARDUINO);
+    Run_Program({}, [](TForm1 &form) {
+        const Drop_Down *box = form.ComboBox1;
+        for (int i = 0; i < FIRST_FOUND_ITEM; ++i)
+            EXPECT_EQ(box->itemText(i), QLatin1String(Port_Names[i]));
+        EXPECT_EQ(Items_From_Eleventh(box, Qt::DisplayRole), (QStringList{"ttyACM0", "ttyS0", "ttyUSB0"}))
+            << "no phantom ttyS1, no virtual tty0";
+        EXPECT_EQ(Items_From_Eleventh(box, Drop_Down::LIST_TEXT_ROLE),
+                  (QStringList{"ttyACM0 \u2014 Arduino (www.arduino.cc) Uno", "ttyS0", "ttyUSB0 \u2014 FTDI FT232R USB UART"}));
+        EXPECT_EQ(box->itemData(12, Qt::ToolTipRole).toString(), QLatin1String(CABLE_BY_ID));
+        EXPECT_EQ(box->currentText(), "COM3");
+        // The open list is as wide as its widest line, wider than the box.
+        EXPECT_GT(box->view()->minimumWidth(), box->width());
+    });
+}
+
+TEST_F(Ports, TheChosenCableIsFollowedThroughUnplugAndReplugUnderANewName)
+{
+    const std::string first = bed.Plug(FTDI);
+    Run_Program({}, [&](TForm1 &form) {
+        Drop_Down *box = form.ComboBox1;
+        ASSERT_EQ(box->count(), FIRST_FOUND_ITEM + 1);
+        box->setCurrentIndex(FIRST_FOUND_ITEM);
+        EXPECT_EQ(box->toolTip(), QLatin1String(CABLE_BY_ID));
+
+        bed.Plug(ARDUINO, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == FIRST_FOUND_ITEM + 2; }, 5000));
+        EXPECT_EQ(box->currentText(), "ttyUSB0") << "a new cable does not move the choice";
+
+        bed.Unplug(first);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return box->itemData(box->currentIndex(), PORT_STATE_ROLE).toInt() == PORT_ABSENT; }, 5000));
+        EXPECT_EQ(box->currentText(), "ttyUSB0");
+        EXPECT_TRUE(box->itemData(box->currentIndex(), Drop_Down::LIST_TEXT_ROLE).toString().endsWith("(absent)"));
+
+        const std::string second = bed.Plug(FTDI_REPLUGGED, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "ttyUSB1"; }, 5000));
+        EXPECT_EQ(Items_From_Eleventh(box, Qt::DisplayRole), (QStringList{"ttyACM0", "ttyUSB1"}))
+            << "the absent entry gave way to the cable itself";
+
+        // Gone again, then the operator picks another port: the absent one goes.
+        bed.Unplug(second);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return box->itemData(box->currentIndex(), PORT_STATE_ROLE).toInt() == PORT_ABSENT; }, 5000));
+        box->setCurrentIndex(FIRST_FOUND_ITEM);
+        emit box->activated(FIRST_FOUND_ITEM);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == FIRST_FOUND_ITEM + 1; }, 5000));
+        EXPECT_EQ(box->currentText(), "ttyACM0");
+    });
+}
+
+// ---- a connection over the mocked cable
+
+TEST_F(Ports, ConnectToTheMockedCableSendsReadSettingsThenPolls)
+{
+    bed.Plug(FTDI);
+    const int far = bed.Far_End("/dev/ttyUSB0");
+    ASSERT_GE(far, 0);
+    Run_Program({"--port", "ttyUSB0"}, [&](TForm1 &form) {
+        ASSERT_EQ(form.ComboBox1->currentText(), "ttyUSB0");
+        Link_Connect_Click();
+        Link_Tick(); // the open; the poll queued before it is emptied out
+        ASSERT_EQ(form.Label21->text(), "Connected");
+        Link_Tick(); // 'R'
+        EXPECT_EQ(Far_Read(far, 5), (std::vector<uint8_t>{0xFD, 0x00, 0x00, 'R', 0xFE}));
+        for (int tick = 0; tick < static_cast<int>(PACE_READ_SETTINGS_TICKS); ++tick)
+            Link_Tick();
+        EXPECT_EQ(Far_Read(far, 5), (std::vector<uint8_t>{0xFD, 0x00, 0x00, 'A', 0xFE}));
+        EXPECT_EQ(Remembered(), QLatin1String(CABLE_BY_ID)) << "the cable is remembered, not its name";
+    });
+}
+
+// ---- the port chosen at start
+
+struct Start_Case {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *remembered;
+    const char *chosen;
+};
+
+class Start_Port : public Ports, public ::testing::WithParamInterface<Start_Case> {};
+
+TEST_P(Start_Port, IsTheNamedThenTheRememberedThenCom3)
+{
+    bed.Plug(FTDI);
+    Set_Remembered(QString::fromLatin1(GetParam().remembered));
+    Run_Program(GetParam().arguments, [](TForm1 &form) {
+        EXPECT_EQ(form.ComboBox1->currentText().toStdString(), GetParam().chosen);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, Start_Port,
+    ::testing::Values(
+        Start_Case{"nothing_named_nothing_remembered", {}, "", "COM3"},
+        Start_Case{"port_names_a_listed_device", {"--port", "ttyUSB0"}, "", "ttyUSB0"},
+        Start_Case{"port_gives_the_path_of_a_listed_device", {"--port=/dev/ttyUSB0"}, "", "ttyUSB0"},
+        Start_Case{"port_gives_the_by_id_link", {"--port", CABLE_BY_ID}, "", "ttyUSB0"},
+        Start_Case{"port_names_a_com_port", {"--port", "COM5"}, "", "COM5"},
+        Start_Case{"port_gives_a_path_not_listed", {"--port", "/tmp/doririvi-cable"}, "", "/tmp/doririvi-cable"},
+        Start_Case{"port_wins_over_the_remembered", {"--port", "COM2"}, CABLE_BY_ID, "COM2"},
+        Start_Case{"remembered_cable_present", {}, CABLE_BY_ID, "ttyUSB0"},
+        Start_Case{"remembered_cable_absent", {}, "/dev/serial/by-id/usb-Gone_Cable_0-if00-port0", "COM3"},
+        Start_Case{"remembered_com_port", {}, "COM7", "COM7"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- why an open failed
+
+struct Reason_Case {
+    const char *name;
+    std::vector<std::string> arguments;
+    int item; // -2: the item --port chose
+    bool busy_lock; // another live process holds ttyUSB0's lock
+    const char *label;
+    const char *remedy_part;
+};
+
+class Failure_Reason : public Ports, public ::testing::WithParamInterface<Reason_Case> {};
+
+TEST_P(Failure_Reason, ShowsInLabel21WithTheRemedyInItsTooltipAndOnStandardError)
+{
+    const Reason_Case &c = GetParam();
+    bed.Plug(FTDI);
+    std::unique_ptr<Holder_Process> other;
+    std::string lock;
+    std::string label = c.label;
+    if (c.busy_lock) {
+        other = std::make_unique<Holder_Process>("/dev/null", Holder_Process::OPEN, -1);
+        const char *folder = Port_Lock_Folder();
+        if (!folder || ::access(folder, W_OK) != 0)
+            GTEST_SKIP() << "no lock folder this user can write";
+        // Named after the device behind /dev/ttyUSB0 (here umockdev's pty).
+        char device[PATH_MAX], name[NAME_MAX];
+        ASSERT_TRUE(Port_Device_Path("/dev/ttyUSB0", device, sizeof device));
+        ASSERT_TRUE(Port_Lock_Name(device, name, sizeof name));
+        lock = std::string(folder) + "/" + name;
+        char text[12];
+        Port_Lock_Text(other->Pid(), text);
+        FILE *file = std::fopen(lock.c_str(), "w");
+        std::fputs(text, file);
+        std::fclose(file);
+        label += Command_Name(other->Pid()) + " (PID " + std::to_string(other->Pid()) + ")";
+    }
+    Run_Program(c.arguments, [&](TForm1 &form) {
+        if (c.item != -2)
+            form.ComboBox1->setCurrentIndex(c.item);
+        Stderr_Capture caught;
+        Link_Connect_Click();
+        Link_Tick();
+        EXPECT_EQ(form.Label21->text().toStdString(), label);
+        EXPECT_EQ(form.BitBtn1->text(), "Connect");
+        const std::string said = caught.Text();
+        if (std::strlen(c.remedy_part) == 0) {
+            EXPECT_EQ(form.Label21->toolTip(), "");
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(form.Label21->toolTip().toStdString().find(c.remedy_part), std::string::npos)
+                << form.Label21->toolTip().toStdString();
+            EXPECT_EQ(said, label + "\n");
+        }
+        // Within its frame, however long the reason.
+        EXPECT_LE(form.Label21->geometry().right(), form.Bevel7->x());
+    });
+    if (!lock.empty())
+        ::unlink(lock.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, Failure_Reason,
+    ::testing::Values(
+        Reason_Case{"no_such_device", {"--port", "/dev/ttyUSB9"}, -2, false, "Failed to Connect: no such device",
+                    "plug the cable in"},
+        Reason_Case{"not_a_terminal", {"--port", "/dev/null"}, -2, false, "Failed to Connect: not a terminal",
+                    "not a serial port"},
+        Reason_Case{"busy", {"--port", "ttyUSB0"}, -2, true, "Failed to Connect: busy, held by ",
+                    "close that program"},
+        Reason_Case{"none_chosen", {}, 0, false, "Failed to Connect: no device of that name", "Pick the port"},
+        Reason_Case{"no_item_selected", {}, -1, false, "Failed to Connect", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Ports, PermissionDeniedTellsHowToJoinDialout)
+{
+    Pty_Pair pty;
+    ASSERT_EQ(::chmod(pty.Path().c_str(), 0600), 0);
+    std::string reason;
+    const passwd *user = ::geteuid() == 0 ? Unprivileged_User(reason) : nullptr;
+    if (::geteuid() == 0 && !user)
+        GTEST_SKIP() << "no user that is not root: " << reason;
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (user && !Become(user))
+            ::_exit(2);
+        if (!user)
+            ::chmod(pty.Path().c_str(), 0);
+        std::string reply;
+        Run_Program({"--port", pty.Path()}, [&](TForm1 &form) {
+            Link_Connect_Click();
+            Link_Tick();
+            reply = form.Label21->text().toStdString() + "\n" + form.Label21->toolTip().toStdString();
+        });
+        (void)!::write(answer[1], reply.data(), reply.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string reply;
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(answer[0], chunk, sizeof chunk)) > 0)
+        reply.append(chunk, static_cast<size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "could not become the test user";
+    EXPECT_EQ(reply.substr(0, reply.find('\n')), "Failed to Connect: permission denied");
+    EXPECT_NE(reply.find("sudo adduser $USER dialout"), std::string::npos) << reply;
+}
+
+// A logout or kill ends the program as a close of its window does: the port
+// and its lock file are let go.
+TEST_F(Ports, TerminatedProgramRemovesItsLock)
+{
+    Pty_Pair pty;
+    const char *folder = Port_Lock_Folder();
+    if (!folder || ::access(folder, W_OK) != 0)
+        GTEST_SKIP() << "no lock folder this user can write";
+    char name[NAME_MAX];
+    ASSERT_TRUE(Port_Lock_Name(pty.Path().c_str(), name, sizeof name));
+    const std::string lock = std::string(folder) + "/" + name;
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        std::vector<std::string> words{"doririvi-manager", "--port", pty.Path()};
+        char *argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+        int argc = 3;
+        std::exit(Program_Entry(argc, argv, [&](TForm1 &form) {
+            QTimer::singleShot(0, &form, [&form, &answer] {
+                Link_Connect_Click();
+                Link_Tick();
+                const char opened = form.Label21->text() == "Connected" ? 'y' : 'n';
+                (void)!::write(answer[1], &opened, 1);
+            });
+        }));
+    }
+    ::close(answer[1]);
+    char opened = 0;
+    ASSERT_EQ(::read(answer[0], &opened, 1), 1);
+    ::close(answer[0]);
+    EXPECT_EQ(opened, 'y');
+    EXPECT_EQ(::access(lock.c_str(), F_OK), 0);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_NE(::access(lock.c_str(), F_OK), 0) << "the lock file is left behind";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // umockdev's preload must be in place before the program starts; run
+    // this binary again under it when it is not.
+    const char *preload = std::getenv("LD_PRELOAD");
+    if (!preload || !std::strstr(preload, "libumockdev-preload")) {
+        std::string value = std::string("libumockdev-preload.so.0") + (preload ? std::string(":") + preload : "");
+        ::setenv("LD_PRELOAD", value.c_str(), 1);
+        // A sanitizer's runtime would want to come first; it need not here.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        ::execv("/proc/self/exe", argv);
+        std::perror("port_window_tests: cannot run again under umockdev");
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of this run only, never the user's.
+    char config[] = "/tmp/port-window-config-XXXXXX";
+    if (!::mkdtemp(config))
+        return 1;
+    ::chmod(config, 0755);
+    ::setenv("XDG_CONFIG_HOME", config, 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    std::system((std::string("rm -rf '") + config + "'").c_str());
+    return status;
+}
