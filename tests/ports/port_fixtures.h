@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -138,4 +139,44 @@ inline bool Become(const passwd *user)
 {
     return ::setgroups(0, nullptr) == 0 && ::setgid(user->pw_gid) == 0 && ::setuid(user->pw_uid) == 0 &&
            ::geteuid() == user->pw_uid;
+}
+
+// Runs body in a child process that may not open path: as a user that is not
+// root (with path closed to others), or, started as such a user, as itself
+// with path's modes taken away. Returns what body returned, or sets skip when
+// no such user can be had, or fails when the child could not become it.
+inline std::string Shut_Out_Of(const std::string &path, const std::function<std::string()> &body,
+                               std::string &skip)
+{
+    if (::chmod(path.c_str(), 0600) != 0)
+        return "chmod failed";
+    const passwd *user = nullptr;
+    if (::geteuid() == 0 && !(user = Unprivileged_User(skip)))
+        return "";
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (user && !Become(user))
+            ::_exit(2);
+        if (!user)
+            ::chmod(path.c_str(), 0); // our own device: shut ourselves out
+        const std::string reply = body();
+        (void)!::write(answer[1], reply.data(), reply.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string reply;
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(answer[0], chunk, sizeof chunk)) > 0)
+        reply.append(chunk, static_cast<size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return "could not become the test user";
+    return reply;
 }

@@ -343,37 +343,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Open_Reason_As_User, PermissionDeniedForAUserOutsideTheDevicesGroup)
 {
     Pty_Pair pty;
-    // A pty slave is the owner's and its group's; as root we are neither
-    // once we are the test user.
-    ASSERT_EQ(::chmod(pty.Path().c_str(), 0600), 0);
-    std::string reason;
-    const passwd *user = ::geteuid() == 0 ? Unprivileged_User(reason) : nullptr;
-    if (::geteuid() == 0 && !user)
-        GTEST_SKIP() << "no user that is not root: " << reason;
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (user && !Become(user))
-            ::_exit(2);
-        if (!user)
-            ::chmod(pty.Path().c_str(), 0); // our own pty: shut ourselves out
+    std::string skip;
+    const std::string reply = Shut_Out_Of(pty.Path(), [&] {
         Port_Error error;
         const Serial_Handle port = Serial_Open(pty.Path().c_str(), error);
-        const char kind = port == SERIAL_INVALID ? static_cast<char>(error.kind) : 'o';
-        (void)!::write(answer[1], &kind, 1);
-        (void)!::write(answer[1], error.text, std::strlen(error.text));
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "could not become " << user->pw_name;
-    char reply[256] = {};
-    ASSERT_GT(::read(answer[0], reply, sizeof reply - 1), 0);
-    ::close(answer[0]);
-    EXPECT_EQ(reply[0], static_cast<char>(Port_Error_Kind::PERMISSION));
-    EXPECT_STREQ(reply + 1, "permission denied");
+        return std::string(1, port == SERIAL_INVALID ? static_cast<char>(error.kind) : 'o') + error.text;
+    }, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << "no user that is not root: " << skip;
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], static_cast<char>(Port_Error_Kind::PERMISSION)) << reply;
+    EXPECT_EQ(reply.substr(1), "permission denied");
 }
 
 TEST(Device_Path, PathsAreTakenAsTheyAre)

@@ -407,39 +407,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Ports, PermissionDeniedTellsHowToJoinDialout)
 {
     Pty_Pair pty;
-    ASSERT_EQ(::chmod(pty.Path().c_str(), 0600), 0);
-    std::string reason;
-    const passwd *user = ::geteuid() == 0 ? Unprivileged_User(reason) : nullptr;
-    if (::geteuid() == 0 && !user)
-        GTEST_SKIP() << "no user that is not root: " << reason;
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(answer[0]);
-        if (user && !Become(user))
-            ::_exit(2);
-        if (!user)
-            ::chmod(pty.Path().c_str(), 0);
-        std::string reply;
+    std::string skip;
+    const std::string reply = Shut_Out_Of(pty.Path(), [&] {
+        std::string shown;
         Run_Program({"--port", pty.Path()}, [&](TForm1 &form) {
             Link_Connect_Click();
             Link_Tick();
-            reply = form.Label21->text().toStdString() + "\n" + form.Label21->toolTip().toStdString();
+            shown = form.Label21->text().toStdString() + "\n" + form.Label21->toolTip().toStdString();
         });
-        (void)!::write(answer[1], reply.data(), reply.size());
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    std::string reply;
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(answer[0], chunk, sizeof chunk)) > 0)
-        reply.append(chunk, static_cast<size_t>(n));
-    ::close(answer[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "could not become the test user";
+        return shown;
+    }, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << "no user that is not root: " << skip;
     EXPECT_EQ(reply.substr(0, reply.find('\n')), "Failed to Connect: permission denied");
     EXPECT_NE(reply.find("sudo adduser $USER dialout"), std::string::npos) << reply;
 }
