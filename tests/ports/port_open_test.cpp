@@ -99,6 +99,7 @@ TEST(Lock_File, FolderThatCannotBeWrittenMeansNoLockFile)
 
 struct Lock_Name_Case {
     const char *device, *name;
+    friend void PrintTo(const Lock_Name_Case &c, std::ostream *os) { *os << c.device; }
 };
 
 class Lock_Name : public ::testing::TestWithParam<Lock_Name_Case> {};
@@ -121,6 +122,7 @@ struct Found_Lock_Case {
     const char *name;
     std::function<std::string(pid_t live)> contents;
     bool busy;
+    friend void PrintTo(const Found_Lock_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Found_Lock : public ::testing::TestWithParam<Found_Lock_Case> {};
@@ -230,6 +232,7 @@ struct Busy_Case {
     Holder_Process::Hold hold;
     bool lock_file;    // the holder also wrote a lock file
     bool named;        // the error names the holder
+    friend void PrintTo(const Busy_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Busy_Port : public Port_Open, public ::testing::WithParamInterface<Busy_Case> {};
@@ -319,6 +322,7 @@ struct Reason_Case {
     const char *port;
     Port_Error_Kind kind;
     const char *text;
+    friend void PrintTo(const Reason_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Open_Reason : public ::testing::TestWithParam<Reason_Case> {};

@@ -302,6 +302,7 @@ struct Start_Case {
     std::vector<std::string> arguments;
     const char *remembered;
     const char *chosen;
+    friend void PrintTo(const Start_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Start_Port : public Ports, public ::testing::WithParamInterface<Start_Case> {};
@@ -339,6 +340,7 @@ struct Reason_Case {
     bool busy_lock; // another live process holds ttyUSB0's lock
     const char *label;
     const char *remedy_part;
+    friend void PrintTo(const Reason_Case &c, std::ostream *os) { *os << c.name; }
 };
 
 class Failure_Reason : public Ports, public ::testing::WithParamInterface<Reason_Case> {};
