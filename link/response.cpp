@@ -50,6 +50,7 @@ static void Status_Steps(const uint8_t *f)
     Show_Tenths(3, f + POS_B_OUTPUT_CURRENT);
     Show_Tenths(4, f + POS_B_PEAK_CURRENT);
     Show_Tenths(5, f + POS_B_AVERAGE_CURRENT);
+    View->Status_Shown();
 }
 
 static void Settings_Steps(const uint8_t *f)
