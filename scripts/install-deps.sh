@@ -12,7 +12,8 @@ packages=(
 # .deb, "icon" for drawing the icon's PNG sizes from its SVG.
 for group in "$@"; do
   case "$group" in
-    qt)    packages+=(qt6-base-dev qt6-charts-dev fonts-liberation2) ;;
+    # Qt Charts finds Qt OpenGL in CMake, but its package does not pull it in.
+    qt)    packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2) ;;
     x11)   packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     clang) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;

@@ -12,6 +12,7 @@
 #include "link/port.h"
 #include "link/protocol.h"
 #include "link/tick.h"
+#include "trend_window.h"
 
 TForm1 *Form1;
 
@@ -346,6 +347,8 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (trend_window)
+        trend_window->close();
     FormClose();
     event->accept();
 }

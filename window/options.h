@@ -11,6 +11,8 @@
 struct Program_Options {
     bool show_help = false;
     bool show_version = false;
+    // --record FILE: readings to FILE from the first status frame on.
+    const char *record_file = nullptr;
 };
 
 struct Option {

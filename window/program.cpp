@@ -89,6 +89,8 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         Form1->FormCreate();
+        if (options.record_file)
+            Form1->Start_Recording(QString::fromLocal8Bit(options.record_file), Readings_File::Open_Mode::APPEND);
         Form1->show();
         if (started)
             started(*Form1);
