@@ -58,6 +58,11 @@ void Trend_Store::Span(int series, int64_t from_ms, int64_t to_ms, int columns, 
         return;
     }
     const double column_ms = static_cast<double>(to_ms - from_ms + 1) / columns;
+    // The line runs from the span's first point to its last, whatever the
+    // columns keep.
+    const auto last = std::prev(end);
+    auto kept = begin;
+    out.push_back({begin->ms, Trend_Value(*begin, series)});
     for (auto p = begin; p != end;) {
         const auto column = static_cast<int64_t>(static_cast<double>(p->ms - from_ms) / column_ms);
         auto low = p, high = p;
@@ -67,9 +72,13 @@ void Trend_Store::Span(int series, int64_t from_ms, int64_t to_ms, int columns, 
             if (Trend_Value(*p, series) > Trend_Value(*high, series))
                 high = p;
         }
-        const auto first = std::min(low, high), second = std::max(low, high);
-        out.push_back({first->ms, Trend_Value(*first, series)});
-        if (second != first)
-            out.push_back({second->ms, Trend_Value(*second, series)});
+        for (auto extreme : {std::min(low, high), std::max(low, high)}) {
+            if (extreme > kept) {
+                out.push_back({extreme->ms, Trend_Value(*extreme, series)});
+                kept = extreme;
+            }
+        }
     }
+    if (kept != last)
+        out.push_back({last->ms, Trend_Value(*last, series)});
 }
