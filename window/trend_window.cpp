@@ -3,7 +3,6 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QGraphicsLineItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -32,16 +32,42 @@ const Series_Look SERIES_LOOK[TREND_SERIES_COUNT] = {
 
 const char POINTER_HINT[] = "Point at the chart to read its values.";
 
-// An axis range around the values shown, with a little room above and below.
+struct Time_Scale {
+    const char *title;
+    int ticks;
+};
+// By span, as SPAN_MINUTES: a tick each 10 s, 1 min, 10 min.
+const Time_Scale TIME_SCALES[] = {
+    {"Seconds before the latest reading", 7},
+    {"Minutes before the latest reading", 11},
+    {"Minutes before the latest reading", 7},
+};
+
+// An axis range around the values shown, on round numbers, with a little
+// room above and below. Set only when it changes: a new range lays out the
+// axis's labels again, which costs more than drawing the lines.
 void Fit_Axis(QValueAxis *axis, float low, float high, float empty_low, float empty_high)
 {
     if (low > high) {
         low = empty_low;
         high = empty_high;
     }
-    const float room = std::max(0.5f, (high - low) * 0.1f);
-    axis->setRange(low - room, high + room);
-    axis->applyNiceNumbers();
+    const double room = std::max(0.2, (high - low) * 0.05);
+    const double from = low - room, to = high + room;
+    // A step of 1, 2 or 5 times a power of ten that gives at most 6 steps.
+    double step = std::pow(10.0, std::floor(std::log10((to - from) / 6)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if ((to - from) / (step * factor) <= 6) {
+            step *= factor;
+            break;
+        }
+    }
+    const double nice_from = std::floor(from / step) * step, nice_to = std::ceil(to / step) * step;
+    const int ticks = static_cast<int>(std::lround((nice_to - nice_from) / step)) + 1;
+    if (axis->min() != nice_from || axis->max() != nice_to)
+        axis->setRange(nice_from, nice_to);
+    if (axis->tickCount() != ticks)
+        axis->setTickCount(ticks);
 }
 
 } // namespace
@@ -82,20 +108,21 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     Pause_Button->setObjectName(QStringLiteral("Pause_Button"));
     Pause_Button->setCheckable(true);
     Pause_Button->setToolTip(QStringLiteral("Hold the view still; readings keep being kept meanwhile"));
-    Pointer_Label = new QLabel(QLatin1String(POINTER_HINT), this);
+    Pointer_Label = new QLabel(this);
     Pointer_Label->setObjectName(QStringLiteral("Pointer_Label"));
     Pointer_Label->setTextFormat(Qt::PlainText);
 
     auto *chart = new QChart;
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignBottom);
-    Time_Axis = new QDateTimeAxis;
-    Time_Axis->setTitleText(QStringLiteral("Time"));
-    Time_Axis->setTickCount(7);
+    Time_Axis = new QValueAxis;
+    Time_Axis->setLabelFormat(QStringLiteral("%.0f"));
     Volt_Axis = new QValueAxis;
     Volt_Axis->setTitleText(QStringLiteral("Volts"));
+    Volt_Axis->setLabelFormat(QStringLiteral("%g"));
     Amp_Axis = new QValueAxis;
     Amp_Axis->setTitleText(QStringLiteral("Amps"));
+    Amp_Axis->setLabelFormat(QStringLiteral("%g"));
     chart->addAxis(Time_Axis, Qt::AlignBottom);
     chart->addAxis(Volt_Axis, Qt::AlignLeft);
     chart->addAxis(Amp_Axis, Qt::AlignRight);
@@ -114,7 +141,7 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
 
     Chart_View = new Trend_Chart_View(chart, this);
     Chart_View->setObjectName(QStringLiteral("Chart_View"));
-    Chart_View->setRenderHint(QPainter::Antialiasing);
+    Chart_View->setRenderHint(QPainter::Antialiasing, false);
     Chart_View->setMouseTracking(true);
     Chart_View->pointer_moved = [this](QPoint at) { Pointer_Moved(at); };
     Chart_View->pointer_left = [this] { Pointer_Left(); };
@@ -137,10 +164,12 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     connect(redraw_timer, &QTimer::timeout, this, &Trend_Window::Redraw);
     connect(Span_Box, &QComboBox::currentIndexChanged, this, [this] {
         stale = true;
+        Fit_Time_Axis();
         // A paused view keeps its right edge and shows more or less of its past.
         Draw(paused ? view_to_ms : store.Empty() ? Steady_Ms() : store.Latest().ms);
     });
     connect(Pause_Button, &QPushButton::toggled, this, &Trend_Window::Set_Paused);
+    Fit_Time_Axis();
 
     resize(860, 480);
 }
@@ -149,6 +178,16 @@ int64_t Trend_Window::Span_Ms() const
 {
     const int index = std::clamp(Span_Box->currentIndex(), 0, int(std::size(SPAN_MINUTES)) - 1);
     return int64_t{SPAN_MINUTES[index]} * 60 * 1000;
+}
+
+int64_t Trend_Window::Time_Unit_Ms() const { return Span_Ms() > 60 * 1000 ? 60 * 1000 : 1000; }
+
+void Trend_Window::Fit_Time_Axis()
+{
+    const Time_Scale &scale = TIME_SCALES[std::clamp(Span_Box->currentIndex(), 0, int(std::size(TIME_SCALES)) - 1)];
+    Time_Axis->setTitleText(QLatin1String(scale.title));
+    Time_Axis->setTickCount(scale.ticks);
+    Time_Axis->setRange(-static_cast<qreal>(Span_Ms() / Time_Unit_Ms()), 0);
 }
 
 bool Trend_Window::Drawing() const { return isVisible() && !isMinimized() && !paused; }
@@ -182,6 +221,7 @@ void Trend_Window::Draw(int64_t to_ms)
     wall_offset_ms = QDateTime::currentMSecsSinceEpoch() - Steady_Ms();
     const int64_t from_ms = View_From_Ms();
     const int columns = std::max(100, static_cast<int>(Chart_View->chart()->plotArea().width()));
+    const auto unit = static_cast<qreal>(Time_Unit_Ms());
 
     constexpr float none_low = std::numeric_limits<float>::max(), none_high = -none_low;
     float volt_low = none_low, volt_high = none_high, amp_low = none_low, amp_high = none_high;
@@ -192,18 +232,18 @@ void Trend_Window::Draw(int64_t to_ms)
         float &low = s == TREND_OUTPUT_A ? amp_low : volt_low;
         float &high = s == TREND_OUTPUT_A ? amp_high : volt_high;
         for (const Trend_Store::Sample &sample : samples) {
-            points.append(QPointF(static_cast<qreal>(sample.ms + wall_offset_ms), sample.value));
+            points.append(QPointF(static_cast<qreal>(sample.ms - to_ms) / unit, sample.value));
             low = std::min(low, sample.value);
             high = std::max(high, sample.value);
         }
         Series[s]->replace(points);
     }
-    Time_Axis->setFormat(Span_Ms() > 10 * 60 * 1000 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
-    Time_Axis->setRange(QDateTime::fromMSecsSinceEpoch(from_ms + wall_offset_ms),
-                        QDateTime::fromMSecsSinceEpoch(to_ms + wall_offset_ms));
     Fit_Axis(Volt_Axis, volt_low, volt_high, 10, 15);
     Fit_Axis(Amp_Axis, std::min(amp_low, 0.0f), amp_high, 0, 10);
-    pointer_line->hide();
+    if (pointer_at)
+        Pointer_Moved(*pointer_at);
+    else
+        Pointer_Left();
 }
 
 void Trend_Window::Set_Paused(bool pause)
@@ -244,23 +284,35 @@ void Trend_Window::Pointer_Moved(QPoint at)
         Pointer_Left();
         return;
     }
-    const auto wall = static_cast<int64_t>(chart->mapToValue(in_chart, Series[0]).x());
-    const int64_t ms = wall - wall_offset_ms;
+    pointer_at = at;
+    const auto ms = view_to_ms + static_cast<int64_t>(chart->mapToValue(in_chart, Series[0]).x() *
+                                                      static_cast<qreal>(Time_Unit_Ms()));
     const Trend_Point *point = store.Nearest(ms, View_From_Ms(), view_to_ms);
     if (!point) {
         Pointer_Left();
         return;
     }
     Pointer_Label->setText(Values_At(ms));
-    const qreal x = chart->mapToPosition(QPointF(static_cast<qreal>(point->ms + wall_offset_ms), 0), Series[0]).x();
+    const qreal back = static_cast<qreal>(point->ms - view_to_ms) / static_cast<qreal>(Time_Unit_Ms());
+    const qreal x = chart->mapToPosition(QPointF(back, 0), Series[0]).x();
     pointer_line->setLine(x, plot.top(), x, plot.bottom());
     pointer_line->show();
 }
 
 void Trend_Window::Pointer_Left()
 {
+    pointer_at.reset();
     pointer_line->hide();
-    Pointer_Label->setText(QLatin1String(POINTER_HINT));
+    Pointer_Label->setText(Hint());
+}
+
+QString Trend_Window::Hint() const
+{
+    if (store.Empty())
+        return QStringLiteral("No readings yet. ") + QLatin1String(POINTER_HINT);
+    const QDateTime latest = QDateTime::fromMSecsSinceEpoch(view_to_ms + wall_offset_ms);
+    return QStringLiteral("Latest reading %1. ").arg(latest.toString(QStringLiteral("HH:mm:ss"))) +
+           QLatin1String(POINTER_HINT);
 }
 
 void Trend_Window::showEvent(QShowEvent *event)

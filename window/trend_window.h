@@ -9,12 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "trend_store.h"
 
 class QComboBox;
-class QDateTimeAxis;
 class QGraphicsLineItem;
 class QLabel;
 class QLineSeries;
@@ -43,7 +43,7 @@ public:
     static constexpr int DEFAULT_SPAN = 1; // 10 minutes
     // Least time between two drawings, by span: a pixel of the 60-minute
     // span is several seconds, so it needs drawing far less often.
-    static constexpr int REDRAW_MS[] = {500, 1000, 2000};
+    static constexpr int REDRAW_MS[] = {1000, 2000, 5000};
 
     Trend_Window(const Trend_Store &readings, QWidget *parent);
 
@@ -52,7 +52,10 @@ public:
     QLabel *Pointer_Label;
     Trend_Chart_View *Chart_View;
     QLineSeries *Series[TREND_SERIES_COUNT];
-    QDateTimeAxis *Time_Axis;
+    // Time runs back from the latest reading, in seconds on the shortest
+    // span and minutes on the others: fixed labels, so a drawing lays out
+    // no text (which costs more than the lines).
+    QValueAxis *Time_Axis;
     QValueAxis *Volt_Axis, *Amp_Axis;
 
     // The store has a new reading: a drawing is due, unless paused or hidden.
@@ -62,6 +65,8 @@ public:
     bool Paused() const { return paused; }
     void Set_Paused(bool pause);
     int64_t Span_Ms() const;
+    // Milliseconds in one unit of the time axis.
+    int64_t Time_Unit_Ms() const;
     // Store times of the view's left and right edges.
     int64_t View_From_Ms() const { return view_to_ms - Span_Ms(); }
     int64_t View_To_Ms() const { return view_to_ms; }
@@ -81,6 +86,8 @@ private:
     void Draw(int64_t to_ms);
     void Pointer_Moved(QPoint at);
     void Pointer_Left();
+    void Fit_Time_Axis();
+    QString Hint() const;
 
     const Trend_Store &store;
     QTimer *redraw_timer;
@@ -90,7 +97,10 @@ private:
     uint64_t drawn_generation = 0;
     bool stale = true;
     int64_t view_to_ms = 0;
-    // Wall-clock time less store time, taken at each drawing, for the axis.
+    // Wall-clock time less store time, taken at each drawing, for the
+    // clock times shown.
     int64_t wall_offset_ms = 0;
     std::vector<Trend_Store::Sample> samples;
+    // Where the pointer rests over the chart, to read again after a drawing.
+    std::optional<QPoint> pointer_at;
 };

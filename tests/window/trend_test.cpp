@@ -2,7 +2,7 @@
 // span chosen, holds still while paused, reads the values under the pointer,
 // and comes and goes beside the main window.
 #include <QComboBox>
-#include <QDateTimeAxis>
+#include <QValueAxis>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "link/protocol.h"
@@ -108,9 +109,8 @@ protected:
     std::vector<int64_t> Drawn(int series) const
     {
         std::vector<int64_t> ms;
-        const int64_t offset = window->Time_Axis->max().toMSecsSinceEpoch() - window->View_To_Ms();
         for (const QPointF &p : window->Series[series]->points())
-            ms.push_back(static_cast<int64_t>(p.x()) - offset);
+            ms.push_back(window->View_To_Ms() + std::llround(p.x() * static_cast<double>(window->Time_Unit_Ms())));
         return ms;
     }
 
@@ -129,7 +129,8 @@ TEST_P(Trend_Span, ShowsTheLastMinutesChosenAndNothingOlder)
     window->Span_Box->setCurrentIndex(index);
     window->Redraw();
     EXPECT_EQ(window->Span_Ms(), span);
-    EXPECT_EQ(window->Time_Axis->min().msecsTo(window->Time_Axis->max()), span);
+    EXPECT_EQ(std::llround((window->Time_Axis->max() - window->Time_Axis->min()) * window->Time_Unit_Ms()), span);
+    EXPECT_EQ(window->Time_Axis->max(), 0.0);
     const int columns = static_cast<int>(window->Chart_View->chart()->plotArea().width());
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         const std::vector<int64_t> drawn = Drawn(s);
