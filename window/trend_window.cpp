@@ -44,16 +44,16 @@ const Time_Scale TIME_SCALES[] = {
 };
 
 // An axis range around the values shown, on round numbers, with a little
-// room above and below. Set only when it changes: a new range lays out the
-// axis's labels again, which costs more than drawing the lines.
-void Fit_Axis(QValueAxis *axis, float low, float high, float empty_low, float empty_high)
+// room above and below, never below least. Set only when it changes: a new
+// range lays out the axis's labels again, which costs more than the lines.
+void Fit_Axis(QValueAxis *axis, float low, float high, float empty_low, float empty_high, double least)
 {
     if (low > high) {
         low = empty_low;
         high = empty_high;
     }
     const double room = std::max(0.2, (high - low) * 0.05);
-    const double from = low - room, to = high + room;
+    const double from = std::max(least, low - room), to = high + room;
     // A step of 1, 2 or 5 times a power of ten that gives at most 6 steps.
     double step = std::pow(10.0, std::floor(std::log10((to - from) / 6)));
     for (double factor : {1.0, 2.0, 5.0, 10.0}) {
@@ -62,7 +62,7 @@ void Fit_Axis(QValueAxis *axis, float low, float high, float empty_low, float em
             break;
         }
     }
-    const double nice_from = std::floor(from / step) * step, nice_to = std::ceil(to / step) * step;
+    const double nice_from = std::max(least, std::floor(from / step) * step), nice_to = std::ceil(to / step) * step;
     const int ticks = static_cast<int>(std::lround((nice_to - nice_from) / step)) + 1;
     if (axis->min() != nice_from || axis->max() != nice_to)
         axis->setRange(nice_from, nice_to);
@@ -107,7 +107,7 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     Pause_Button = new QPushButton(QStringLiteral("Pause"), this);
     Pause_Button->setObjectName(QStringLiteral("Pause_Button"));
     Pause_Button->setCheckable(true);
-    Pause_Button->setToolTip(QStringLiteral("Hold the view still; readings keep being kept meanwhile"));
+    Pause_Button->setToolTip(QStringLiteral("Hold the view still; readings are still kept meanwhile"));
     Pointer_Label = new QLabel(this);
     Pointer_Label->setObjectName(QStringLiteral("Pointer_Label"));
     Pointer_Label->setTextFormat(Qt::PlainText);
@@ -220,7 +220,9 @@ void Trend_Window::Draw(int64_t to_ms)
     stale = false;
     wall_offset_ms = QDateTime::currentMSecsSinceEpoch() - Steady_Ms();
     const int64_t from_ms = View_From_Ms();
-    const int columns = std::max(100, static_cast<int>(Chart_View->chart()->plotArea().width()));
+    // A column of two pixels: fine enough for a line, and half the points
+    // to keep and draw.
+    const int columns = std::max(100, static_cast<int>(Chart_View->chart()->plotArea().width()) / 2);
     const auto unit = static_cast<qreal>(Time_Unit_Ms());
 
     constexpr float none_low = std::numeric_limits<float>::max(), none_high = -none_low;
@@ -238,8 +240,9 @@ void Trend_Window::Draw(int64_t to_ms)
         }
         Series[s]->replace(points);
     }
-    Fit_Axis(Volt_Axis, volt_low, volt_high, 10, 15);
-    Fit_Axis(Amp_Axis, std::min(amp_low, 0.0f), amp_high, 0, 10);
+    Fit_Axis(Volt_Axis, volt_low, volt_high, 10, 15, 0);
+    // Amps from zero, so the current's size reads at a glance.
+    Fit_Axis(Amp_Axis, 0, amp_high, 0, 10, 0);
     if (pointer_at)
         Pointer_Moved(*pointer_at);
     else
