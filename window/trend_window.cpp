@@ -272,7 +272,7 @@ QString Trend_Window::Values_At(int64_t ms) const
         return QString();
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(point->ms + wall_offset_ms);
     return QStringLiteral("%1   Input %2 V   Output %3 V   Current %4 A")
-        .arg(at.toString(QStringLiteral("HH:mm:ss.z")))
+        .arg(at.toString(QStringLiteral("HH:mm:ss.zzz")))
         .arg(double(point->input_v))
         .arg(double(point->output_v))
         .arg(double(point->output_a));
