@@ -629,14 +629,14 @@ void Trend(double seconds)
     Row("CPU, connected, trend window open on the last 1 min", Fmt("%.3f %% of one core", short_span.sched_percent),
         "<= 1 %",
         Fmt("as for \"connected and polling\", with View > Trend open (offscreen, so drawn into memory as on a "
-            "screen) on its shortest span, drawn every 500 ms at most; %s window from 5 s after opening, %ld status "
+            "screen) on its shortest span, drawn every %d ms at most; %s window from 5 s after opening, %ld status "
             "frames; utime+stime %.3f %%, %.1f wake-ups/s",
-            window.c_str(), short_span.frames, short_span.cpu_percent, short_span.wakeups));
+            Trend_Window::REDRAW_MS[0], window.c_str(), short_span.frames, short_span.cpu_percent, short_span.wakeups));
     Row("CPU, connected, trend window open on the last 60 min, an hour kept",
         Fmt("%.3f %% of one core", long_span.sched_percent), "<= 1 %",
-        Fmt("the same on the longest span, drawn every 2 s at most, with an hour of readings kept (fed as below), "
+        Fmt("the same on the longest span, drawn every %d ms at most, with an hour of readings kept (fed as below), "
             "so each drawing goes through 7200 readings a series; %s window; utime+stime %.3f %%, %.1f wake-ups/s",
-            window.c_str(), long_span.cpu_percent, long_span.wakeups));
+            Trend_Window::REDRAW_MS[2], window.c_str(), long_span.cpu_percent, long_span.wakeups));
     Row("Resident memory growth, an hour of readings kept and drawn",
         Fmt("%+ld kB (%ld to %ld kB); anonymous %+ld kB", fed.rss_kb - before.rss_kb, before.rss_kb, fed.rss_kb,
             fed.anon_kb - before.anon_kb),
