@@ -1,7 +1,9 @@
 // The whole program against the simulator, measured from outside its
 // process: CPU share and wake-ups while idle and while connected and polling,
 // peak resident memory and its growth, start-up time to the first Tick, and
-// the latency from a 'B' frame's last byte to the readings being shown.
+// the latency from a 'B' frame's last byte to the readings being shown; and
+// with the trend window open, CPU share and the memory an hour of readings
+// takes.
 //
 // The program runs as a child: this binary execs itself with --child, which
 // runs the real program entry offscreen and takes commands over a socket
@@ -10,10 +12,11 @@
 // libraries.
 //
 //   program_bench [--seconds S] [--minutes M] [--starts N] [--frames N]
-//                 [--only startup,cpu,latency]
+//                 [--only startup,cpu,latency,trend]
 //
 // --seconds: length of the idle, connected and baseline windows (default 20).
-// --minutes: make the connected window M minutes (the memory-growth run).
+// --minutes: make the connected and trend windows M minutes (the
+// memory-growth run).
 // With BENCH_ROWS=1 only Markdown table rows are printed on stdout.
 #include "tests/comm/pty_fixture.h"
 #include "tests/e2e/wire.h"
@@ -21,7 +24,9 @@
 
 #include "window/form.h"
 #include "window/program.h"
+#include "window/trend_window.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTest>
@@ -119,6 +124,25 @@ int Child_Main(int control)
                 QObject::connect(form.Edit1, &QLineEdit::textChanged, &form, [control](const QString &text) {
                     Write_Line(control, "edit " + std::to_string(Now_Ns()) + " " + text.toStdString());
                 });
+            } else if (command.rfind("trend ", 0) == 0) {
+                // Opens the trend window on the span of that many minutes.
+                Trend_Window *trend = form.Show_Trend();
+                const int minutes = std::atoi(command.c_str() + 6);
+                for (int k = 0; k < trend->Span_Box->count(); ++k)
+                    if (Trend_Window::SPAN_MINUTES[k] == minutes)
+                        trend->Span_Box->setCurrentIndex(k);
+            } else if (command == "feed-hour") {
+                // An hour of readings at the poll's pace, ending now, in place
+                // of what the trend kept so far; the link's own go on after it.
+                Trend_Store &store = form.Trend_Readings();
+                store.Clear();
+                const int64_t now = Steady_Ms();
+                for (int64_t k = Trend_Store::KEEP_MS / 500; k >= 0; --k) {
+                    const auto wave = static_cast<float>(k % 40) / 40.0f;
+                    store.Add({now - k * 500, 12.0f + wave, 13.8f + wave / 4, 2.0f + 3 * wave});
+                }
+                if (form.Trend())
+                    form.Trend()->Readings_Changed();
             } else if (command == "close") {
                 Write_Line(control, reply);
                 form.close();
@@ -569,6 +593,63 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
             conn.anon_start_kb, conn.anon_end_kb, conn.file_start_kb, conn.file_end_kb));
 }
 
+// The trend window open beside the connected program: its CPU share on the
+// shortest span and on the longest with a full hour kept, and the memory an
+// hour of readings takes. The hour is fed into the trend's store in one go
+// (an hour-long run is `--minutes 60`, which makes each window an hour).
+void Trend(double seconds)
+{
+    Sim_Process sim(Self_Dir() + "/doririvi-sim", {"--seed", "1"});
+    Program_Child program(sim.Path());
+    program.First_Tick_Ns();
+    program.Command("click");
+    const int64_t deadline = Now_Ns() + 10 * int64_t{1000000000};
+    while (program.State().second == 0) {
+        if (Now_Ns() > deadline)
+            throw std::runtime_error("no status frame handled 10 s after Connect");
+        Sleep_S(0.1);
+    }
+    program.Command("trend 1");
+    Sleep_S(5);
+    std::fprintf(stderr, "program_bench: trend window, last 1 min, %.0f s\n", seconds);
+    const Window_Figures short_span = Measure(program, seconds, true);
+
+    program.Command("trend 60");
+    Sleep_S(5);
+    const Proc_Sample before = Sample(program.Pid());
+    program.Command("feed-hour");
+    Sleep_S(5); // past two drawings of the full hour
+    const Proc_Sample fed = Sample(program.Pid());
+    std::fprintf(stderr, "program_bench: trend window, last 60 min, full hour kept, %.0f s\n", seconds);
+    const Window_Figures long_span = Measure(program, seconds, true);
+    if (program.State().first != "Disconnect")
+        throw std::runtime_error("the link dropped during the trend windows");
+
+    const std::string window = seconds >= 120 ? Fmt("%.0f min", seconds / 60) : Fmt("%.0f s", seconds);
+    Row("CPU, connected, trend window open on the last 1 min", Fmt("%.3f %% of one core", short_span.sched_percent),
+        "<= 1 %",
+        Fmt("as for \"connected and polling\", with View > Trend open (offscreen, so drawn into memory as on a "
+            "screen) on its shortest span, drawn every %d ms at most; %s window from 5 s after opening, %ld status "
+            "frames; utime+stime %.3f %%, %.1f wake-ups/s",
+            Trend_Window::REDRAW_MS[0], window.c_str(), short_span.frames, short_span.cpu_percent, short_span.wakeups));
+    Row("CPU, connected, trend window open on the last 60 min, an hour kept",
+        Fmt("%.3f %% of one core", long_span.sched_percent), "<= 1 %",
+        Fmt("the same on the longest span, drawn every %d ms at most, with an hour of readings kept (fed as below), "
+            "so each drawing goes through 7200 readings a series; %s window; utime+stime %.3f %%, %.1f wake-ups/s",
+            Trend_Window::REDRAW_MS[2], window.c_str(), long_span.cpu_percent, long_span.wakeups));
+    Row("Resident memory growth, an hour of readings kept and drawn",
+        Fmt("%+ld kB (%ld to %ld kB); anonymous %+ld kB", fed.rss_kb - before.rss_kb, before.rss_kb, fed.rss_kb,
+            fed.anon_kb - before.anon_kb),
+        "<= 2 MB",
+        "VmRSS with the trend open on the last 60 min, before and 5 s after an hour of readings (7201, one each "
+        "500 ms) was put into the trend's store in one go, simulated rather than waited for; then drawn");
+    Row(Fmt("Resident memory growth over %s connected, trend open, an hour kept", window.c_str()),
+        Fmt("%+ld kB (%ld to %ld kB); anonymous %+ld kB", long_span.rss_end_kb - long_span.rss_start_kb,
+            long_span.rss_start_kb, long_span.rss_end_kb, long_span.anon_end_kb - long_span.anon_start_kb),
+        "<= 2 MB an hour",
+        "VmRSS at the start and the end of the window above: the store drops a reading for each it takes");
+}
+
 void Latency(int frames)
 {
     Pty_Device pty; // sets DORIRIVI_COM3 for the child
@@ -645,7 +726,7 @@ int main(int argc, char **argv)
         return Baseline_Main(std::atoi(argv[2]));
 
     double seconds = 20, minutes = 0;
-    std::string only = "startup,cpu,latency";
+    std::string only = "startup,cpu,latency,trend";
     int starts = 5, frames = 50;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -664,10 +745,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr,
                          "usage: program_bench [--seconds S] [--minutes M] [--starts N] [--frames N]\n"
                          "  --seconds  idle, connected and baseline windows (default 20)\n"
-                         "  --minutes  make the connected window M minutes (memory growth run)\n"
+                         "  --minutes  make the connected and trend windows M minutes (memory growth run)\n"
                          "  --starts   start-ups to time (default 5)\n"
                          "  --frames   'B' frames for the latency (default 50)\n"
-                         "  --only     some of startup,cpu,latency (default all; cpu includes memory)\n");
+                         "  --only     some of startup,cpu,latency,trend (default all; cpu and trend\n"
+                         "             include memory)\n");
             return 2;
         }
     }
@@ -685,6 +767,8 @@ int main(int argc, char **argv)
             Idle_And_Connected(seconds, minutes > 0 ? minutes * 60 : seconds);
         if (parts.find(",latency,") != std::string::npos)
             Latency(frames);
+        if (parts.find(",trend,") != std::string::npos)
+            Trend(minutes > 0 ? minutes * 60 : seconds);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "program_bench: %s\n", error.what());
         return 1;

@@ -51,6 +51,7 @@ static void Status_Steps(const uint8_t *f)
     Show_Tenths(EDIT_OUTPUT_CURRENT, f + POS_B_OUTPUT_CURRENT);
     Show_Tenths(EDIT_PEAK_CURRENT, f + POS_B_PEAK_CURRENT);
     Show_Tenths(EDIT_AVERAGE_CURRENT, f + POS_B_AVERAGE_CURRENT);
+    View->Status_Shown();
 }
 
 static void Settings_Steps(const uint8_t *f)

@@ -26,6 +26,10 @@ public:
     // After a settings frame has been put into the controls. Optional: for
     // whoever waits on the device's settings; nothing in the link needs it.
     virtual void Settings_Shown() {}
+    // After a status frame's readings and lamps have been put into the
+    // controls, once per frame. Optional, like Settings_Shown: for whoever
+    // keeps the readings (a recording, a trend).
+    virtual void Status_Shown() {}
 
     virtual void Display_Reset() = 0;
     virtual void Show_Connect_Caption() = 0;

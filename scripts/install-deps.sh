@@ -14,7 +14,8 @@ packages=(
 # finding serial ports and for the tests that mock them.
 for group in "$@"; do
   case "$group" in
-    qt)    packages+=(qt6-base-dev fonts-liberation2) ;;
+    # Qt Charts finds Qt OpenGL in CMake, but its package does not pull it in.
+    qt)    packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2) ;;
     x11)   packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     wm)    packages+=(xvfb xauth x11-utils openbox wmctrl) ;;
     clang) packages+=(clang libclang-rt-14-dev) ;;

@@ -15,6 +15,7 @@
 #include "link/protocol.h"
 #include "link/tick.h"
 #include "port_choice.h"
+#include "trend_window.h"
 
 TForm1 *Form1;
 
@@ -374,6 +375,8 @@ void TForm1::moveEvent(QMoveEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (trend_window)
+        trend_window->close();
     FormClose();
     event->accept();
 }

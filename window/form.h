@@ -10,7 +10,12 @@
 #include "controls.h"
 #include "device_settings.h"
 #include "link/view.h"
+#include "readings_file.h"
 #include "settings_apply.h"
+#include "trend_store.h"
+
+class QLabel;
+class Trend_Window;
 
 constexpr int FORM_WIDTH = 706;
 constexpr int FORM_HEIGHT = 648;
@@ -41,8 +46,11 @@ public:
     // The menu bar, and below it the client area that holds Panel1 at 8, 8.
     QMenuBar *Menu_Bar;
     QWidget *Client;
-    QMenu *File_Menu, *Help_Menu;
-    QAction *Save_Settings_Action, *Load_Settings_Action, *Quit_Action;
+    QMenu *File_Menu, *View_Menu, *Help_Menu;
+    QAction *Save_Settings_Action, *Load_Settings_Action, *Record_Action, *Quit_Action;
+    QAction *Trend_Action;
+    // At the menu bar's right end: what is being recorded, while it is.
+    QLabel *Record_Label;
     QAction *About_Action, *Serial_Ports_Action;
 
     // Containers, lamps and frames.
@@ -109,6 +117,7 @@ public:
     void Set_Check(int box, bool checked) override;
     void Set_Radio_Item_Index(int index) override;
     void Settings_Shown() override;
+    void Status_Shown() override;
     void Display_Reset() override;
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
@@ -139,6 +148,24 @@ public:
     bool Applying_Settings() const { return settings_apply.Running(); }
     // What the last apply came to; empty while one runs.
     const QString &Apply_Message() const { return apply_message; }
+
+    // Readings to a CSV file: the menu item asks for the file; these do the
+    // work. A failure stops the recording and says why in a box that does
+    // not wait (it may come inside a Tick).
+    bool Start_Recording(const QString &path, Readings_File::Open_Mode mode);
+    void Stop_Recording();
+    bool Recording() const { return readings_file.Recording(); }
+    const Readings_File &Readings() const { return readings_file; }
+    // Why the last recording stopped or did not start; empty if it did not fail.
+    const QString &Record_Message() const { return record_message; }
+    // The readings and lamps as the window shows them now.
+    Reading Shown_Reading() const;
+
+    // The last hour of readings, and the window that draws them (made the
+    // first time it is asked for).
+    Trend_Store &Trend_Readings() { return trend_store; }
+    Trend_Window *Show_Trend();
+    Trend_Window *Trend() const { return trend_window; }
 
     // Controls by number, as the view names them; null for any other.
     Auto_Label *Label(int number) const;
@@ -175,6 +202,9 @@ private:
     void Show_About();
     void Show_Serial_Ports();
     void Settings_Apply_Ended();
+    void Record_Readings();
+    void Update_Record_Item();
+    void Show_Record_Problem(const QString &text);
 
     QByteArray port_name;
     QSize fitted_frame_margins{-1, -1};
@@ -184,6 +214,11 @@ private:
     Settings_Apply settings_apply;
     QString apply_message;
     QString settings_folder;
+    Readings_File readings_file;
+    QString record_message;
+    QString readings_folder;
+    Trend_Store trend_store;
+    Trend_Window *trend_window = nullptr;
 };
 
 extern TForm1 *Form1;

@@ -133,10 +133,19 @@ void TForm1::Build_Menu_Bar()
     Load_Settings_Action = File_Menu->addAction(QStringLiteral("&Load Settings…"), this,
                                                 &TForm1::Load_Settings);
     Load_Settings_Action->setShortcut(QKeySequence::Open);
+    File_Menu->addSeparator();
+    // Its text and tooltip say whether a recording runs.
+    Record_Action = File_Menu->addAction(QString(), this, &TForm1::Record_Readings);
+    Record_Action->setObjectName(QStringLiteral("Record_Action"));
+    File_Menu->setToolTipsVisible(true);
     // Items of other kinds go in above this separator.
     File_Menu->addSeparator();
     Quit_Action = File_Menu->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
     Quit_Action->setShortcut(QKeySequence::Quit);
+
+    View_Menu = Menu_Bar->addMenu(QStringLiteral("&View"));
+    Trend_Action = View_Menu->addAction(QStringLiteral("&Trend"), this, &TForm1::Show_Trend);
+    Trend_Action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     Help_Menu = Menu_Bar->addMenu(QStringLiteral("&Help"));
     Serial_Ports_Action = Help_Menu->addAction(QStringLiteral("&Serial Ports"), this,
@@ -144,7 +153,18 @@ void TForm1::Build_Menu_Bar()
     Serial_Ports_Action->setShortcut(QKeySequence::HelpContents);
     About_Action = Help_Menu->addAction(QStringLiteral("&About"), this, &TForm1::Show_About);
 
+    Record_Label = new QLabel(Menu_Bar);
+    Record_Label->setObjectName(QStringLiteral("Record_Label"));
+    Record_Label->setTextFormat(Qt::PlainText);
+    Record_Label->setContentsMargins(0, 0, 8, 0);
+    QPalette red = Record_Label->palette();
+    red.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    Record_Label->setPalette(red);
+    Menu_Bar->setCornerWidget(Record_Label, Qt::TopRightCorner);
+    Update_Record_Item();
+
     settings_folder = QDir::homePath();
+    readings_folder = settings_folder;
 }
 
 bool TForm1::Link_Up() { return Link.connected && !Link.disconnect_pending; }

@@ -45,6 +45,13 @@ const Option PROGRAM_OPTIONS[] = {
          options.port = value;
          return nullptr;
      }},
+    {nullptr, "--record", "FILE", "append the readings to the CSV file FILE",
+     [](Program_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a file name";
+         options.record_file = value;
+         return nullptr;
+     }},
 };
 
 int Usage_Error(std::FILE *err, const char *option, const char *problem)

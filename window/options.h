@@ -12,6 +12,8 @@ struct Program_Options {
     bool show_help = false;
     bool show_version = false;
     const char *port = nullptr; // --port, as given
+    // --record FILE: readings to FILE from the first status frame on.
+    const char *record_file = nullptr;
 };
 
 struct Option {

@@ -187,6 +187,8 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
         Form1->FormCreate();
         new Caret_Rest(form.get());
         Form1->Watch_Ports(QString::fromLocal8Bit(options.port ? options.port : ""));
+        if (options.record_file)
+            Form1->Start_Recording(QString::fromLocal8Bit(options.record_file), Readings_File::Open_Mode::APPEND);
         Form1->show();
         const Quit_Signals quit_signals(*Form1);
         if (started)

@@ -1,8 +1,9 @@
 // The real program entry, window offscreen, run in a child process and
 // driven over a socket: "click" presses Connect with a real mouse event,
 // "state" reports what the window shows, "close" closes the window; "save
-// FILE", "load FILE", "applied" and "settings" work the settings file. The
-// parent plays the device on a pseudo-terminal, or runs the simulator.
+// FILE", "load FILE", "applied" and "settings" work the settings file;
+// "recording" tells where readings go, or why they stopped. The parent plays
+// the device on a pseudo-terminal, or runs the simulator.
 #pragma once
 
 #include <QLineEdit>
@@ -34,8 +35,9 @@
 class Program_Process {
 public:
     // fds_to_close: descriptors of the parent's device that the child must
-    // not keep open (so that a hang-up by the parent is a real one).
-    explicit Program_Process(std::vector<int> fds_to_close = {})
+    // not keep open (so that a hang-up by the parent is a real one); args:
+    // the program's command line behind its name.
+    explicit Program_Process(std::vector<int> fds_to_close = {}, std::vector<std::string> args = {})
     {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -48,7 +50,7 @@ public:
             for (int fd : fds_to_close)
                 ::close(fd);
             // exit, not _exit: workers left running at exit must show up as an abort.
-            std::exit(Child(pair[1]));
+            std::exit(Child(pair[1], args));
         }
         ::close(pair[1]);
         control_ = pair[0];
@@ -133,17 +135,20 @@ public:
     }
 
 private:
-    static int Child(int control)
+    static int Child(int control, std::vector<std::string> args)
     {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // The port it remembers is this run's, never the user's.
         char config[] = "/tmp/doririvi-e2e-config-XXXXXX";
         if (::mkdtemp(config))
             ::setenv("XDG_CONFIG_HOME", config, 1);
-        char name[] = "doririvi-manager";
-        char *argv[] = {name, nullptr};
-        int argc = 1;
-        return Program_Entry(argc, argv, [control](TForm1 &form) {
+        args.insert(args.begin(), "doririvi-manager");
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        return Program_Entry(argc, argv.data(), [control](TForm1 &form) {
             auto *notifier = new QSocketNotifier(control, QSocketNotifier::Read, &form);
             QObject::connect(notifier, &QSocketNotifier::activated, &form, [control, &form, notifier] {
                 std::string command;
@@ -193,6 +198,10 @@ private:
                     // The outcome of the last load, its lines joined by " | "; empty while it runs.
                     reply = form.Applying_Settings() ? ""
                                                      : QString(form.Apply_Message()).replace('\n', " | ").toStdString();
+                } else if (command == "recording") {
+                    // The file being recorded to, or why the recording stopped.
+                    reply = form.Recording() ? "to " + form.Readings().Path().toStdString()
+                                             : "stopped: " + QString(form.Record_Message()).replace('\n', " | ").toStdString();
                 } else if (command == "settings") {
                     reply.clear();
                     for (int index : form.Shown_Settings())

@@ -18,6 +18,8 @@ struct Fake_View : Link_View {
     int radio = 0;
     std::string button = "Connect";
     std::vector<std::string> log;
+    // Edit1..5 and the lamps as each Status_Shown found them.
+    std::vector<std::pair<std::map<int, std::string>, std::map<int, Lamp_Colour>>> status_shown;
 
     void Enable_Ticks() override { ticks_enabled = true; }
     void Set_Label_Caption(int n, const char *text) override
@@ -31,6 +33,7 @@ struct Fake_View : Link_View {
     void Set_Combo_Item_Index(int n, int index) override { combo[n] = index; }
     void Set_Check(int n, bool checked) override { check[n] = checked; }
     void Set_Radio_Item_Index(int index) override { radio = index < -1 ? -1 : index > 1 ? 1 : index; }
+    void Status_Shown() override { status_shown.push_back({edit, lamp}); }
     void Display_Reset() override
     {
         button = "Connect";

@@ -96,6 +96,29 @@ TEST_F(Response, Status_Frame_Marks_The_Link_Up_And_Counts)
     EXPECT_EQ(rxd_count, 1);
 }
 
+// Whoever keeps the readings hears of each status frame once, with every
+// reading and lamp of that frame already shown; of no other frame.
+TEST_F(Response, Status_Shown_Follows_Each_Status_Frame_Once)
+{
+    Receive(Status_Frame(0x15, {5, 12, 6, 13, 7, 14, 8, 15, 9, 16}));
+    Receive(Settings_Frame({1, 2, 3, 4, 5, 6}, 0x01, {1, 2, 3, 4}, "REV-A"));
+    Receive({FRAME_START, 0x15, 0, 'Q', 5, 12, 5, 12, 5, 12, 5, 12, 5, 12, FRAME_END});
+    Receive(Status_Frame(0x00, {1, 11, 2, 12, 3, 1, 4, 2, 5, 3}));
+    ASSERT_EQ(view.status_shown.size(), 2u);
+    const std::map<int, std::string> first{{1, "12.5"}, {2, "13.6"}, {3, "14.7"}, {4, "15.8"}, {5, "16.9"}};
+    const std::map<int, Lamp_Colour> first_lamps{{2, CL_BTN_FACE}, {3, CL_RED}, {4, CL_LIME}};
+    EXPECT_EQ(view.status_shown[0].first, first);
+    EXPECT_EQ(view.status_shown[0].second, first_lamps);
+    const std::map<int, std::string> second{{1, "11.1"}, {2, "12.2"}, {3, "1.3"}, {4, "2.4"}, {5, "3.5"}};
+    const std::map<int, Lamp_Colour> second_lamps{{2, CL_RED}, {3, CL_BTN_FACE}, {4, CL_BTN_FACE}};
+    EXPECT_EQ(view.status_shown[1].first, second);
+    EXPECT_EQ(view.status_shown[1].second, second_lamps);
+
+    Link.port_open = 0; // a leftover after a close
+    Receive(Status_Frame(0x15, {5, 12, 6, 13, 7, 14, 8, 15, 9, 16}));
+    EXPECT_EQ(view.status_shown.size(), 2u);
+}
+
 TEST_F(Response, Settings_Frame_Fills_The_Controls)
 {
     Receive(Settings_Frame({25, 1, 2, 3, 7, 30}, 0x2A, {4, 20, 1, 9}, "ABCDEFGHIJ"));
@@ -143,6 +166,7 @@ TEST_P(Short_Frame, Is_Dropped_Whole)
     const Fake_View before = view;
 
     Receive(GetParam().frame);
+    EXPECT_EQ(view.status_shown.size(), 1u);
     EXPECT_EQ(view.edit, before.edit);
     EXPECT_EQ(view.lamp, before.lamp);
     EXPECT_EQ(view.label, before.label);

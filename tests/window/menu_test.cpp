@@ -24,6 +24,8 @@
 #include "link/tick.h"
 #include "tests/link/fake_port.h"
 #include "tests/support/full_disk.h"
+#include "tests/window/dialogs.h"
+#include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
 #include "window/form.h"
 #include "window/settings_file.h"
@@ -71,39 +73,8 @@ const std::vector<Bytes> File_Commands = {Frame({CMD_SELECT, SETTING_CURRENT_LIM
 const Bytes Store = Frame({CMD_STORE});
 const Bytes Read_Back = Frame({CMD_READ_SETTINGS});
 
-class Menu : public ::testing::Test {
+class Menu : public Form_Fixture {
 protected:
-    void SetUp() override
-    {
-        Fake_Port::Install();
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        form->FormCreate();
-        form->Timer1->stop();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        Take_Tx();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        Take_Tx();
-    }
-
-    void Tick() { form->Timer1Timer(); }
-
-    // Connected, with the link's own poll and 'R' gone out.
-    void Connect()
-    {
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-        form->Timer1->stop(); // Ticks by hand
-        for (int k = 0; k < 3; ++k)
-            Tick();
-        ASSERT_TRUE(Link.connected);
-        Take_Tx();
-    }
-
     void Device_Reports(const Device_Settings &settings)
     {
         Put_Rx(Settings_Frame(settings));
@@ -123,8 +94,6 @@ protected:
         }
         return per_tick;
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 struct Menu_State {
@@ -148,11 +117,11 @@ TEST_F(Menu, ItemsTextsAndKeys)
     QStringList menus;
     for (QAction *a : form->Menu_Bar->actions())
         menus << a->text();
-    EXPECT_EQ(menus, QStringList({"&File", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&View", "&Help"}));
     QStringList file;
     for (QAction *a : form->File_Menu->actions())
         file << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(file, QStringList({"&Save Settings As…", "&Load Settings…", "-", "&Quit"}));
+    EXPECT_EQ(file, QStringList({"&Save Settings As…", "&Load Settings…", "-", "&Record Readings…", "-", "&Quit"}));
     EXPECT_EQ(form->Save_Settings_Action->shortcut(), QKeySequence("Ctrl+Shift+S"));
     EXPECT_EQ(form->Load_Settings_Action->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(form->Quit_Action->shortcut(), QKeySequence(QKeySequence::Quit));
@@ -389,59 +358,6 @@ TEST_F(Menu, NoReadBackAsksThreeTimes)
 }
 
 // ---- through the menu, with its dialogs answered as a person would
-
-// Answers the modal dialogs that come up, in turn, while action runs.
-void With_Dialogs(const std::function<void()> &action, std::deque<std::function<void(QWidget *)>> answers)
-{
-    QTimer timer;
-    // A guarded pointer: the next dialog may be built where the last one was.
-    QPointer<QWidget> last;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == last || answers.empty())
-            return;
-        last = modal;
-        // Queued, so that a dialog the answer opens finds this timer free.
-        QTimer::singleShot(0, modal, [modal, answer = std::move(answers.front())] { answer(modal); });
-        answers.pop_front();
-    });
-    timer.start(20);
-    action();
-    EXPECT_TRUE(answers.empty()) << answers.size() << " dialogs did not come";
-}
-
-std::function<void(QWidget *)> Choose_File(const QString &path)
-{
-    return [path](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        ASSERT_NE(dialog, nullptr);
-        // Typed into the name box: selectFile() waits for the folder to be read.
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(path);
-        static_cast<QDialog *>(dialog)->accept();
-    };
-}
-
-std::function<void(QWidget *)> Read_Message(QString &text)
-{
-    return [&text](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        ASSERT_NE(box, nullptr);
-        text = box->text();
-        box->accept();
-    };
-}
-
-// The file dialog's question whether to replace an existing file.
-std::function<void(QWidget *)> Press_Yes()
-{
-    return [](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        ASSERT_NE(box, nullptr);
-        box->button(QMessageBox::Yes)->click();
-    };
-}
 
 std::function<void(QWidget *)> Press_Apply(int &rows)
 {

@@ -115,4 +115,35 @@ TEST(Program_Icon, EverySizeTheMenusUse)
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
 }
 
+TEST(Record_Option, TakesTheFileOrSaysWhatIsMissing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<int> status;
+        const char *file; // what record_file holds, or nullptr
+        const char *err;
+    };
+    const Case cases[] = {
+        {{"--record", "run.csv"}, std::nullopt, "run.csv", ""},
+        {{"--record=/tmp/a b.csv"}, std::nullopt, "/tmp/a b.csv", ""},
+        {{"--record="}, 2, nullptr, "--record needs a file name"},
+        {{"--record"}, 2, nullptr, "--record needs FILE"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> storage{"doririvi-manager"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (std::string &arg : storage)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(storage.size());
+        Program_Options options;
+        Captured out, err;
+        EXPECT_EQ(Take_Options(argc, argv.data(), Program_Option_Table(), options, out.File(), err.File()), c.status)
+            << c.args.front();
+        EXPECT_STREQ(options.record_file, c.file);
+        EXPECT_NE(err.Text().find(c.err), std::string::npos) << c.args.front();
+    }
+}
+
 } // namespace

@@ -1,0 +1,348 @@
+#include "trend_window.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGraphicsLineItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct Series_Look {
+    const char *name;
+    QColor colour;
+};
+const Series_Look SERIES_LOOK[TREND_SERIES_COUNT] = {
+    {"Input Voltage (V)", QColor(0, 90, 200)},
+    {"Output Voltage (V)", QColor(0, 150, 60)},
+    {"Output Current (A)", QColor(210, 60, 0)},
+};
+
+const char POINTER_HINT[] = "Point at the chart to read its values.";
+
+struct Time_Scale {
+    const char *title;
+    int ticks;
+};
+// By span, as SPAN_MINUTES: a tick each 10 s, 1 min, 10 min.
+const Time_Scale TIME_SCALES[] = {
+    {"Seconds before the latest reading", 7},
+    {"Minutes before the latest reading", 11},
+    {"Minutes before the latest reading", 7},
+};
+
+// An axis range around the values shown, on round numbers, with a little
+// room above and below, never below least. Set only when it changes: a new
+// range lays out the axis's labels again, which costs more than the lines.
+void Fit_Axis(QValueAxis *axis, float low, float high, float empty_low, float empty_high, double least)
+{
+    if (low > high) {
+        low = empty_low;
+        high = empty_high;
+    }
+    const double room = std::max(0.2, (high - low) * 0.05);
+    const double from = std::max(least, low - room), to = high + room;
+    // A step of 1, 2 or 5 times a power of ten that gives at most 6 steps.
+    double step = std::pow(10.0, std::floor(std::log10((to - from) / 6)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if ((to - from) / (step * factor) <= 6) {
+            step *= factor;
+            break;
+        }
+    }
+    const double nice_from = std::max(least, std::floor(from / step) * step), nice_to = std::ceil(to / step) * step;
+    const int ticks = static_cast<int>(std::lround((nice_to - nice_from) / step)) + 1;
+    if (axis->min() != nice_from || axis->max() != nice_to)
+        axis->setRange(nice_from, nice_to);
+    if (axis->tickCount() != ticks)
+        axis->setTickCount(ticks);
+}
+
+} // namespace
+
+int64_t Steady_Ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Trend_Chart_View::mouseMoveEvent(QMouseEvent *event)
+{
+    QChartView::mouseMoveEvent(event);
+    if (pointer_moved)
+        pointer_moved(event->position().toPoint());
+}
+
+void Trend_Chart_View::leaveEvent(QEvent *event)
+{
+    QChartView::leaveEvent(event);
+    if (pointer_left)
+        pointer_left();
+}
+
+Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
+    : QWidget(parent, Qt::Window), store(readings)
+{
+    setObjectName(QStringLiteral("Trend_Window"));
+    setWindowTitle(QStringLiteral("Trend - Doririvi Manager"));
+
+    Span_Box = new QComboBox(this);
+    Span_Box->setObjectName(QStringLiteral("Span_Box"));
+    for (int minutes : SPAN_MINUTES)
+        Span_Box->addItem(QStringLiteral("Last %1 min").arg(minutes));
+    Span_Box->setCurrentIndex(DEFAULT_SPAN);
+    Span_Box->setToolTip(QStringLiteral("How much of the past the chart shows"));
+    Pause_Button = new QPushButton(QStringLiteral("Pause"), this);
+    Pause_Button->setObjectName(QStringLiteral("Pause_Button"));
+    Pause_Button->setCheckable(true);
+    Pause_Button->setToolTip(QStringLiteral("Hold the view still; readings are still kept meanwhile"));
+    Pointer_Label = new QLabel(this);
+    Pointer_Label->setObjectName(QStringLiteral("Pointer_Label"));
+    Pointer_Label->setTextFormat(Qt::PlainText);
+
+    auto *chart = new QChart;
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    Time_Axis = new QValueAxis;
+    Time_Axis->setLabelFormat(QStringLiteral("%.0f"));
+    Volt_Axis = new QValueAxis;
+    Volt_Axis->setTitleText(QStringLiteral("Volts"));
+    Volt_Axis->setLabelFormat(QStringLiteral("%g"));
+    Amp_Axis = new QValueAxis;
+    Amp_Axis->setTitleText(QStringLiteral("Amps"));
+    Amp_Axis->setLabelFormat(QStringLiteral("%g"));
+    chart->addAxis(Time_Axis, Qt::AlignBottom);
+    chart->addAxis(Volt_Axis, Qt::AlignLeft);
+    chart->addAxis(Amp_Axis, Qt::AlignRight);
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+        Series[s] = new QLineSeries;
+        Series[s]->setName(QLatin1String(SERIES_LOOK[s].name));
+        QPen pen(SERIES_LOOK[s].colour);
+        pen.setWidthF(1.5);
+        Series[s]->setPen(pen);
+        chart->addSeries(Series[s]);
+        Series[s]->attachAxis(Time_Axis);
+        Series[s]->attachAxis(s == TREND_OUTPUT_A ? Amp_Axis : Volt_Axis);
+    }
+    Amp_Axis->setLinePenColor(SERIES_LOOK[TREND_OUTPUT_A].colour);
+    Amp_Axis->setLabelsColor(SERIES_LOOK[TREND_OUTPUT_A].colour);
+
+    Chart_View = new Trend_Chart_View(chart, this);
+    Chart_View->setObjectName(QStringLiteral("Chart_View"));
+    Chart_View->setRenderHint(QPainter::Antialiasing, false);
+    Chart_View->setMouseTracking(true);
+    Chart_View->pointer_moved = [this](QPoint at) { Pointer_Moved(at); };
+    Chart_View->pointer_left = [this] { Pointer_Left(); };
+    pointer_line = new QGraphicsLineItem(chart);
+    pointer_line->setPen(QPen(QColor(120, 120, 120), 1, Qt::DashLine));
+    pointer_line->setZValue(10);
+    pointer_line->hide();
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(Span_Box);
+    controls->addWidget(Pause_Button);
+    controls->addSpacing(12);
+    controls->addWidget(Pointer_Label, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(Chart_View, 1);
+
+    redraw_timer = new QTimer(this);
+    redraw_timer->setSingleShot(true);
+    connect(redraw_timer, &QTimer::timeout, this, &Trend_Window::Redraw);
+    connect(Span_Box, &QComboBox::currentIndexChanged, this, [this] {
+        stale = true;
+        Fit_Time_Axis();
+        // A paused view keeps its right edge and shows more or less of its past.
+        Draw(paused ? view_to_ms : store.Empty() ? Steady_Ms() : store.Latest().ms);
+    });
+    connect(Pause_Button, &QPushButton::toggled, this, &Trend_Window::Set_Paused);
+    Fit_Time_Axis();
+
+    resize(860, 480);
+}
+
+int64_t Trend_Window::Span_Ms() const
+{
+    const int index = std::clamp(Span_Box->currentIndex(), 0, int(std::size(SPAN_MINUTES)) - 1);
+    return int64_t{SPAN_MINUTES[index]} * 60 * 1000;
+}
+
+int64_t Trend_Window::Time_Unit_Ms() const { return Span_Ms() > 60 * 1000 ? 60 * 1000 : 1000; }
+
+void Trend_Window::Fit_Time_Axis()
+{
+    const Time_Scale &scale = TIME_SCALES[std::clamp(Span_Box->currentIndex(), 0, int(std::size(TIME_SCALES)) - 1)];
+    Time_Axis->setTitleText(QLatin1String(scale.title));
+    Time_Axis->setTickCount(scale.ticks);
+    Time_Axis->setRange(-static_cast<qreal>(Span_Ms() / Time_Unit_Ms()), 0);
+}
+
+bool Trend_Window::Drawing() const { return isVisible() && !isMinimized() && !paused; }
+
+void Trend_Window::Readings_Changed()
+{
+    if (Drawing())
+        Schedule_Redraw();
+}
+
+void Trend_Window::Schedule_Redraw()
+{
+    if (redraw_timer->isActive())
+        return;
+    const int index = std::clamp(Span_Box->currentIndex(), 0, int(std::size(REDRAW_MS)) - 1);
+    redraw_timer->start(REDRAW_MS[index]);
+}
+
+void Trend_Window::Redraw()
+{
+    if (paused || (!stale && drawn_generation == store.Generation()))
+        return;
+    Draw(store.Empty() ? Steady_Ms() : store.Latest().ms);
+}
+
+void Trend_Window::Draw(int64_t to_ms)
+{
+    view_to_ms = to_ms;
+    drawn_generation = store.Generation();
+    stale = false;
+    wall_offset_ms = QDateTime::currentMSecsSinceEpoch() - Steady_Ms();
+    const int64_t from_ms = View_From_Ms();
+    // A column of two pixels: fine enough for a line, and half the points
+    // to keep and draw.
+    const int columns = std::max(100, static_cast<int>(Chart_View->chart()->plotArea().width()) / 2);
+    const auto unit = static_cast<qreal>(Time_Unit_Ms());
+
+    constexpr float none_low = std::numeric_limits<float>::max(), none_high = -none_low;
+    float volt_low = none_low, volt_high = none_high, amp_low = none_low, amp_high = none_high;
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+        store.Span(s, from_ms, to_ms, columns, samples);
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(samples.size()));
+        float &low = s == TREND_OUTPUT_A ? amp_low : volt_low;
+        float &high = s == TREND_OUTPUT_A ? amp_high : volt_high;
+        for (const Trend_Store::Sample &sample : samples) {
+            points.append(QPointF(static_cast<qreal>(sample.ms - to_ms) / unit, sample.value));
+            low = std::min(low, sample.value);
+            high = std::max(high, sample.value);
+        }
+        Series[s]->replace(points);
+    }
+    Fit_Axis(Volt_Axis, volt_low, volt_high, 10, 15, 0);
+    // Amps from zero, so the current's size reads at a glance.
+    Fit_Axis(Amp_Axis, 0, amp_high, 0, 10, 0);
+    if (pointer_at)
+        Pointer_Moved(*pointer_at);
+    else
+        Pointer_Left();
+}
+
+void Trend_Window::Set_Paused(bool pause)
+{
+    if (pause == paused)
+        return;
+    paused = pause;
+    const QSignalBlocker quiet(Pause_Button);
+    Pause_Button->setChecked(pause);
+    Pause_Button->setText(pause ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    if (!pause) {
+        // Back to the newest readings, whatever was drawn while paused.
+        stale = true;
+        redraw_timer->stop();
+        Redraw();
+    }
+}
+
+QString Trend_Window::Values_At(int64_t ms) const
+{
+    const Trend_Point *point = store.Nearest(ms, View_From_Ms(), view_to_ms);
+    if (!point)
+        return QString();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(point->ms + wall_offset_ms);
+    return QStringLiteral("%1   Input %2 V   Output %3 V   Current %4 A")
+        .arg(at.toString(QStringLiteral("HH:mm:ss.zzz")))
+        .arg(double(point->input_v))
+        .arg(double(point->output_v))
+        .arg(double(point->output_a));
+}
+
+void Trend_Window::Pointer_Moved(QPoint at)
+{
+    QChart *chart = Chart_View->chart();
+    const QPointF in_chart = chart->mapFromScene(Chart_View->mapToScene(at));
+    const QRectF plot = chart->plotArea();
+    if (!plot.contains(in_chart)) {
+        Pointer_Left();
+        return;
+    }
+    pointer_at = at;
+    const auto ms = view_to_ms + static_cast<int64_t>(chart->mapToValue(in_chart, Series[0]).x() *
+                                                      static_cast<qreal>(Time_Unit_Ms()));
+    const Trend_Point *point = store.Nearest(ms, View_From_Ms(), view_to_ms);
+    if (!point) {
+        Pointer_Left();
+        return;
+    }
+    Pointer_Label->setText(Values_At(ms));
+    const qreal back = static_cast<qreal>(point->ms - view_to_ms) / static_cast<qreal>(Time_Unit_Ms());
+    const qreal x = chart->mapToPosition(QPointF(back, 0), Series[0]).x();
+    pointer_line->setLine(x, plot.top(), x, plot.bottom());
+    pointer_line->show();
+}
+
+void Trend_Window::Pointer_Left()
+{
+    pointer_at.reset();
+    pointer_line->hide();
+    Pointer_Label->setText(Hint());
+}
+
+QString Trend_Window::Hint() const
+{
+    if (store.Empty())
+        return QStringLiteral("No readings yet. ") + QLatin1String(POINTER_HINT);
+    const QDateTime latest = QDateTime::fromMSecsSinceEpoch(view_to_ms + wall_offset_ms);
+    return QStringLiteral("Latest reading %1. ").arg(latest.toString(QStringLiteral("HH:mm:ss"))) +
+           QLatin1String(POINTER_HINT);
+}
+
+void Trend_Window::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // What came while hidden shows at once.
+    Redraw();
+}
+
+void Trend_Window::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    redraw_timer->stop();
+}
+
+void Trend_Window::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The plot's width sets how finely the span is drawn.
+    stale = true;
+    if (Drawing())
+        Schedule_Redraw();
+}
+
+void Trend_Window::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        Redraw();
+}
