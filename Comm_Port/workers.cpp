@@ -45,10 +45,8 @@ Io_Status Take_Input()
 void Written(uint32_t count)
 {
     Channel.bytes_written += count;
-    int32_t tail = Channel.tx_tail.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < count; ++i)
-        tail = Ring_Next(tail);
-    Channel.tx_tail.store(tail, std::memory_order_release);
+    const int32_t tail = Channel.tx_tail.load(std::memory_order_relaxed);
+    Channel.tx_tail.store((tail + static_cast<int32_t>(count)) % RING_SIZE, std::memory_order_release);
     if (Channel.bytes_written >= static_cast<uint32_t>(Channel.tx_chunk_len))
         Channel.write_pending = 0;
 }

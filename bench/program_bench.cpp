@@ -532,6 +532,18 @@ void Startup(int starts)
             TICK_INTERVAL_MS));
 }
 
+// Presses Connect and waits for the first status frame to be handled.
+void Connect_And_Wait_For_Status(Program_Child &program)
+{
+    program.Command("click");
+    const int64_t deadline = Now_Ns() + 10 * int64_t{1000000000};
+    while (program.State().second == 0) {
+        if (Now_Ns() > deadline)
+            throw std::runtime_error("no status frame handled 10 s after Connect");
+        Sleep_S(0.1);
+    }
+}
+
 void Idle_And_Connected(double idle_seconds, double connected_seconds)
 {
     Sim_Process sim(Self_Dir() + "/doririvi-sim", {"--seed", "1"});
@@ -541,13 +553,7 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
     std::fprintf(stderr, "program_bench: idle window %.0f s\n", idle_seconds);
     const Window_Figures idle = Measure(program, idle_seconds, false);
 
-    program.Command("click");
-    const int64_t deadline = Now_Ns() + 10 * int64_t{1000000000};
-    while (program.State().second == 0) {
-        if (Now_Ns() > deadline)
-            throw std::runtime_error("no status frame handled 10 s after Connect");
-        Sleep_S(0.1);
-    }
+    Connect_And_Wait_For_Status(program);
     Sleep_S(5); // past the settings read and the first allocations
     std::fprintf(stderr, "program_bench: connected window %.0f s\n", connected_seconds);
     const Window_Figures conn = Measure(program, connected_seconds, true);
@@ -602,13 +608,7 @@ void Trend(double seconds)
     Sim_Process sim(Self_Dir() + "/doririvi-sim", {"--seed", "1"});
     Program_Child program(sim.Path());
     program.First_Tick_Ns();
-    program.Command("click");
-    const int64_t deadline = Now_Ns() + 10 * int64_t{1000000000};
-    while (program.State().second == 0) {
-        if (Now_Ns() > deadline)
-            throw std::runtime_error("no status frame handled 10 s after Connect");
-        Sleep_S(0.1);
-    }
+    Connect_And_Wait_For_Status(program);
     program.Command("trend 1");
     Sleep_S(5);
     std::fprintf(stderr, "program_bench: trend window, last 1 min, %.0f s\n", seconds);

@@ -528,7 +528,7 @@ void TForm1::Set_Label_Caption(int label, const char *text)
     if (Auto_Label *target = Label(label))
         target->Set_Caption(QString::fromLatin1(text));
     // A reason's remedy belongs to the failure it explains.
-    if (label == 21)
+    if (label == LABEL_SERIAL_STATUS)
         Label21->setToolTip(QString());
 }
 

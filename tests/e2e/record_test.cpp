@@ -1,6 +1,7 @@
 // Readings recorded with --record while the program talks to the simulated
 // booster: every row against the status frame the simulator logged sending.
 #include "program_process.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,6 @@ namespace fs = std::filesystem;
 const char HEADER[] = "time_iso8601,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,"
                       "average_current_A,in_low_lamp_0_1,hi_current_lamp_0_1,enabled_lamp_0_1";
 
-class Scratch {
-public:
-    Scratch() : dir(fs::temp_directory_path() / ("doririvi-record-e2e-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    std::string operator/(const char *name) const { return (dir / name).string(); }
-
-private:
-    fs::path dir;
-};
 
 std::vector<std::string> Lines_Of(const std::string &path)
 {
@@ -88,7 +76,7 @@ int Rxd(Program_Process &program)
 
 TEST(Record_End_To_End, EveryStatusFrameOfTheSimulatorBecomesARow)
 {
-    Scratch scratch;
+    Scratch scratch("doririvi-record-e2e");
     const std::string csv = scratch / "run.csv", log = scratch / "sim.log";
     Sim_Process sim(SIM_PROGRAM, {"--seed", "3", "-v"}, log);
     ::setenv("DORIRIVI_COM3", sim.Path().c_str(), 1);
@@ -126,7 +114,7 @@ TEST(Record_End_To_End, EveryStatusFrameOfTheSimulatorBecomesARow)
 // The program runs on without recording, and says why.
 TEST(Record_End_To_End, AFileThatCannotBeMadeStopsOnlyTheRecording)
 {
-    Scratch scratch;
+    Scratch scratch("doririvi-record-e2e");
     const std::string csv = scratch / "no-such-folder/run.csv";
     Sim_Process sim(SIM_PROGRAM, {"--seed", "3"});
     ::setenv("DORIRIVI_COM3", sim.Path().c_str(), 1);

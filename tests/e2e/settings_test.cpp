@@ -2,6 +2,7 @@
 // program and the simulators all real processes.
 #include "program_process.h"
 #include "sim/store.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class Scratch {
-public:
-    Scratch() : dir(fs::temp_directory_path() / ("doririvi-settings-e2e-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    std::string operator/(const char *name) const { return (dir / name).string(); }
-
-private:
-    fs::path dir;
-};
 
 // Not the simulator's defaults in any list, and other switches.
 Sim_Settings Other_Settings()
@@ -84,7 +70,7 @@ std::string Text_Of(const std::string &path)
 
 TEST(Settings_End_To_End, SavedFromOneBoosterAndLoadedOntoAFreshOne)
 {
-    Scratch scratch;
+    Scratch scratch("doririvi-settings-e2e");
     const std::string file = scratch / "booster.json";
     ASSERT_NO_FATAL_FAILURE(Save_From_A_Booster(scratch, file));
 
@@ -107,7 +93,7 @@ TEST(Settings_End_To_End, SavedFromOneBoosterAndLoadedOntoAFreshOne)
 
 TEST(Settings_End_To_End, SettingTheBoosterDoesNotTakeIsReported)
 {
-    Scratch scratch;
+    Scratch scratch("doririvi-settings-e2e");
     const std::string file = scratch / "booster.json";
     ASSERT_NO_FATAL_FAILURE(Save_From_A_Booster(scratch, file));
 
@@ -141,7 +127,7 @@ const Spoiled Spoiled_Files[] = {
 // switch or store command up to the 'X' of the disconnect that follows.
 TEST(Settings_End_To_End, RefusedFilesSendNothing)
 {
-    Scratch scratch;
+    Scratch scratch("doririvi-settings-e2e");
     const std::string good = scratch / "booster.json";
     ASSERT_NO_FATAL_FAILURE(Save_From_A_Booster(scratch, good));
     const std::string text = Text_Of(good);

@@ -17,6 +17,7 @@
 #include "link/response.h"
 #include "link/tick.h"
 #include "tests/link/fake_port.h"
+#include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
 #include "window/form.h"
 
@@ -32,25 +33,16 @@ Bytes Then(Bytes a, const Bytes &b)
     return a;
 }
 
-class Window : public ::testing::Test {
+// Active as well, for the tests of focus and keys.
+class Window : public Form_Fixture {
 protected:
     void SetUp() override
     {
-        Fake_Port::Install();
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        form->FormCreate();
-        // Ticks are driven by hand in these tests, never by the clock.
-        form->Timer1->stop();
-        form->show();
+        Form_Fixture::SetUp();
+        if (HasFatalFailure())
+            return;
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        Take_Tx();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
         Take_Tx();
     }
 
@@ -59,8 +51,6 @@ protected:
         QCoreApplication::processEvents();
         return Take_Tx();
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 QWidget *Focused() { return QApplication::focusWidget(); }
