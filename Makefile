@@ -1,7 +1,8 @@
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test-deps package-deps build test run demo package clean
+.PHONY: deps test-deps package-deps windows-deps build test run demo package windows windows-test clean
 
 deps:
 	bash scripts/install-deps.sh qt udev
@@ -29,5 +30,17 @@ demo: build
 package: package-deps build
 	cmake --build $(BUILD) --target package
 
+windows-deps:
+	bash scripts/install-deps.sh windows
+
+# Cross-built with mingw-w64: the Qt-free programs and their tests, as .exe.
+windows: windows-deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows tests, under wine, in a prefix of the build's own.
+windows-test: windows
+	bash scripts/windows-test.sh $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -22,6 +22,7 @@ constexpr int PORT_ERROR_TEXT_SIZE = 160;
 struct Port_Error {
     Port_Error_Kind kind = Port_Error_Kind::NONE;
     int error_number = 0;                   // errno of the failed call, 0 when none
+    uint32_t system_code = 0;               // Windows: GetLastError() of the failed call, 0 when none
     char device[PORT_ERROR_DEVICE_SIZE] = {}; // the path tried, empty when none
     char text[PORT_ERROR_TEXT_SIZE] = {};   // short reason, lower case, no device name
     // BUSY: the process that holds the port, where it could be found.
