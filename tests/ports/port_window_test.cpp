@@ -313,8 +313,10 @@ TEST_F(Ports, AReconnectTriesAtOnceWhenTheCableComesBack)
         EXPECT_EQ(form.BitBtn1->text(), "Disconnect");
         EXPECT_EQ(form.Reconnect_Ticks_Left(), RECONNECT_TICKS - 1);
 
-        bed.Plug(FTDI, true);
+        // The same cable, in another USB socket: a new name.
+        bed.Plug(FTDI_REPLUGGED, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.Reconnect_Ticks_Left() == 1; }, 5000));
+        EXPECT_EQ(box->currentText(), "ttyUSB1");
         form.Timer1Timer(); // asks
         form.Timer1Timer(); // opens
         EXPECT_EQ(form.Label21->text(), "Connected");
