@@ -8,7 +8,7 @@ deps:
 	bash scripts/install-deps.sh qt udev
 
 test-deps:
-	bash scripts/install-deps.sh qt wm
+	bash scripts/install-deps.sh qt wm sheet
 
 package-deps:
 	bash scripts/install-deps.sh qt udev package

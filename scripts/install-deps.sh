@@ -11,8 +11,8 @@ packages=(
 # "wm" for the tests under a real window manager,
 # "clang" for sanitizers and fuzzing, "package" for building and checking the
 # .deb, "icon" for drawing the icon's PNG sizes from its SVG, "udev" for
-# finding serial ports and for the tests that mock them, "windows" for the
-# Windows build.
+# finding serial ports and for the tests that mock them, "sheet" for the test
+# that reads a recording as a spreadsheet does, "windows" for the Windows build.
 for group in "$@"; do
   case "$group" in
     # Qt Charts finds Qt OpenGL in CMake, but its package does not pull it in.
@@ -23,6 +23,7 @@ for group in "$@"; do
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     icon)  packages+=(librsvg2-bin) ;;
     udev)  packages+=(libudev-dev umockdev libumockdev-dev gir1.2-umockdev-1.0) ;;
+    sheet) packages+=(gnumeric) ;;
     # The cross build for Windows, its tests under wine and its installer.
     windows) packages+=(g++-mingw-w64-x86-64-posix wine64 nsis googletest) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

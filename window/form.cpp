@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstdio>
@@ -416,15 +417,24 @@ void TForm1::Timer1Timer()
         settings_read = false;
     if (settings_apply.Tick(Link_Up()))
         Settings_Apply_Ended();
+    Reconnect_Step();
     Update_Menu();
     // Nothing can happen until the next click: no wake-ups meanwhile.
-    if (Link_Can_Sleep() && !Applying_Settings())
+    if (Link_Can_Sleep() && !Applying_Settings() && reconnect_ticks < 0)
         Timer1->stop();
 }
 
 void TForm1::BitBtn1Click()
 {
+    // While a try waits the button reads Disconnect: the operator ends the
+    // tries, and no link is there to close.
+    if (reconnect_ticks >= 0) {
+        keep_connected = false;
+        Stop_Reconnecting();
+        return;
+    }
     const bool asleep = Link_Can_Sleep();
+    keep_connected = !(Link.connect_pending || Link.connected);
     Link_Connect_Click();
     if (asleep && !closing && !Timer1->isActive())
         Timer1->start();
@@ -608,7 +618,74 @@ void TForm1::Open_Result(bool opened)
 
 void TForm1::Watch_Ports(const QString &named)
 {
-    if (!Ports)
+    if (!Ports) {
         Ports = new Port_Choice(ComboBox1, this);
+        Ports->Changed = [this] { Ports_Changed(); };
+    }
     Ports->Choose_At_Start(named);
+}
+
+// ---- reconnecting
+
+void TForm1::Set_Reconnect(bool on, bool remember)
+{
+    {
+        const QSignalBlocker quiet(Reconnect_Action);
+        Reconnect_Action->setChecked(on);
+    }
+    if (remember)
+        Remember_Reconnect(on);
+    if (!on)
+        Stop_Reconnecting();
+}
+
+void TForm1::Reconnect_Step()
+{
+    // A read-settings step may be left over from a failed open: it is no
+    // link; a disconnect under way is.
+    const bool down = !Link.connected && !Link.connect_pending && !Link.disconnect_pending && !Link.port_open &&
+                      Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
+    // Off, a link that goes down stays down until the next Connect.
+    if (down && !Reconnect_Action->isChecked())
+        keep_connected = false;
+    if (!keep_connected || !down) {
+        if (reconnect_ticks >= 0)
+            Stop_Reconnecting();
+        return;
+    }
+    if (reconnect_ticks < 0) {
+        // The try's port opens at the Tick after the one that asks for it.
+        reconnect_ticks = RECONNECT_TICKS - 1;
+        Show_Disconnect_Caption();
+        BitBtn1->setToolTip(QStringLiteral("Trying %1 again every %2 s; Disconnect stops trying")
+                                .arg(ComboBox1->currentText())
+                                .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
+        return;
+    }
+    if (--reconnect_ticks > 0)
+        return;
+    // The click's own flags: the next Tick opens the port and reads the settings.
+    reconnect_ticks = -1;
+    BitBtn1->setToolTip(QString());
+    Link_Connect_Click();
+}
+
+void TForm1::Stop_Reconnecting()
+{
+    if (reconnect_ticks < 0)
+        return;
+    reconnect_ticks = -1;
+    BitBtn1->setToolTip(QString());
+    Show_Connect_Caption();
+}
+
+// A cable came or went: when the chosen port may be back, try it at the
+// next Tick rather than at the end of the wait.
+void TForm1::Ports_Changed()
+{
+    const int chosen = ComboBox1->Item_Index();
+    const bool absent = chosen >= FIRST_FOUND_ITEM &&
+                        ComboBox1->itemData(chosen, PORT_STATE_ROLE).toInt() == PORT_ABSENT;
+    if (reconnect_ticks > 1 && !absent)
+        reconnect_ticks = 1;
 }

@@ -22,6 +22,8 @@ constexpr int FORM_HEIGHT = 648;
 constexpr int FORM_LEFT = 1176;
 constexpr int FORM_TOP = 189;
 constexpr int TICK_INTERVAL_MS = 50;
+// Ticks between tries to connect again when Reconnect Automatically is on.
+constexpr int RECONNECT_TICKS = 5000 / TICK_INTERVAL_MS;
 // Longest wait at close for the store command to leave the port.
 constexpr int SHUTDOWN_DRAIN_MS = 1000;
 
@@ -47,7 +49,7 @@ public:
     QMenuBar *Menu_Bar;
     QWidget *Client;
     QMenu *File_Menu, *View_Menu, *Help_Menu;
-    QAction *Save_Settings_Action, *Load_Settings_Action, *Record_Action, *Quit_Action;
+    QAction *Save_Settings_Action, *Load_Settings_Action, *Record_Action, *Reconnect_Action, *Quit_Action;
     QAction *Trend_Action;
     // At the menu bar's right end: what is being recorded, while it is.
     QLabel *Record_Label;
@@ -132,6 +134,15 @@ public:
     void Watch_Ports(const QString &named);
     Port_Choice *Ports = nullptr;
 
+    // Reconnect Automatically: while on, a link that the operator asked for
+    // (Connect, or --connect) and that is down (lost, unplugged, or never
+    // opened) is tried again on the same port every RECONNECT_TICKS Ticks,
+    // and at the next Tick when the port list changes, until the operator
+    // presses Disconnect. remember: kept for the next start.
+    void Set_Reconnect(bool on, bool remember);
+    // Ticks until the next try; -1 when none is waiting.
+    int Reconnect_Ticks_Left() const { return reconnect_ticks; }
+
     // Settings to and from a file: the menu items ask for the file and show
     // the outcome; these do the work.
     // Connected, and no disconnect asked for.
@@ -205,8 +216,14 @@ private:
     void Record_Readings();
     void Update_Record_Item();
     void Show_Record_Problem(const QString &text);
+    void Reconnect_Step();
+    void Stop_Reconnecting();
+    void Ports_Changed();
 
     QByteArray port_name;
+    // The operator wants the link up: Connect pressed, Disconnect not since.
+    bool keep_connected = false;
+    int reconnect_ticks = -1;
     QSize fitted_frame_margins{-1, -1};
     bool closing = false;
     // A settings frame has been shown since the link came up.

@@ -16,6 +16,7 @@
 
 #include "link/link.h"
 #include "platform/serial_port.h"
+#include "port_choice.h"
 #include "settings_file.h"
 
 namespace {
@@ -138,6 +139,15 @@ void TForm1::Build_Menu_Bar()
     Record_Action = File_Menu->addAction(QString(), this, &TForm1::Record_Readings);
     Record_Action->setObjectName(QStringLiteral("Record_Action"));
     File_Menu->setToolTipsVisible(true);
+    File_Menu->addSeparator();
+    Reconnect_Action = File_Menu->addAction(QStringLiteral("Reconnect &Automatically"));
+    Reconnect_Action->setObjectName(QStringLiteral("Reconnect_Action"));
+    Reconnect_Action->setCheckable(true);
+    Reconnect_Action->setChecked(Remembered_Reconnect());
+    Reconnect_Action->setToolTip(QStringLiteral("After a lost link or an unplugged cable, connect to the same "
+                                                "port again every %1 s until Disconnect is pressed")
+                                     .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
+    connect(Reconnect_Action, &QAction::toggled, this, [this](bool on) { Set_Reconnect(on, true); });
     // Items of other kinds go in above this separator.
     File_Menu->addSeparator();
     Quit_Action = File_Menu->addAction(QStringLiteral("&Quit"), this, &QWidget::close);

@@ -52,6 +52,16 @@ const Option PROGRAM_OPTIONS[] = {
          options.record_file = value;
          return nullptr;
      }},
+    {nullptr, "--connect", nullptr, "connect to the chosen port at start",
+     [](Program_Options &options, const char *) -> const char * {
+         options.connect = true;
+         return nullptr;
+     }},
+    {nullptr, "--reconnect", nullptr, "after a lost link, try the port again every 5 s until Disconnect",
+     [](Program_Options &options, const char *) -> const char * {
+         options.reconnect = true;
+         return nullptr;
+     }},
 };
 
 int Usage_Error(std::FILE *err, const char *option, const char *problem)

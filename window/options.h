@@ -14,6 +14,8 @@ struct Program_Options {
     const char *port = nullptr; // --port, as given
     // --record FILE: readings to FILE from the first status frame on.
     const char *record_file = nullptr;
+    bool connect = false;   // --connect: press Connect at start
+    bool reconnect = false; // --reconnect: Reconnect Automatically for this run
 };
 
 struct Option {

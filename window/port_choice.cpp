@@ -19,6 +19,7 @@ namespace {
 
 const char SETTINGS_NAME[] = "doririvi-manager";
 const char PORT_KEY[] = "port";
+const char RECONNECT_KEY[] = "reconnect";
 
 QSettings Program_Settings()
 {
@@ -99,8 +100,11 @@ Port_Choice::Port_Choice(Drop_Down *box, QObject *parent) : QObject(parent), box
     if (monitor_.Fd() >= 0) {
         notifier_ = new QSocketNotifier(monitor_.Fd(), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] {
-            if (monitor_.Take_Events())
-                Refresh();
+            if (!monitor_.Take_Events())
+                return;
+            Refresh();
+            if (Changed)
+                Changed();
         });
     }
     // A port left absent goes once the operator picks another; after the
@@ -233,4 +237,16 @@ QString Remembered_Port()
 {
     const QSettings settings = Program_Settings();
     return settings.value(QLatin1String(PORT_KEY)).toString();
+}
+
+void Remember_Reconnect(bool on)
+{
+    QSettings settings = Program_Settings();
+    settings.setValue(QLatin1String(RECONNECT_KEY), on);
+}
+
+bool Remembered_Reconnect()
+{
+    const QSettings settings = Program_Settings();
+    return settings.value(QLatin1String(RECONNECT_KEY), false).toBool();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "platform/port_list.h"
@@ -38,6 +39,9 @@ public:
     // and, when it is gone, stays listed as absent.
     void Refresh();
 
+    // Called after the system's ports changed and the list followed.
+    std::function<void()> Changed;
+
 private:
     int Find(const QString &key_or_path) const;
     int Add_Named(const QString &path);
@@ -52,6 +56,9 @@ private:
 // Port_Names for the first ten items, else the item's key.
 void Remember_Port(const Drop_Down *box, int item_index);
 QString Remembered_Port();
+// Reconnect Automatically, for the next start.
+void Remember_Reconnect(bool on);
+bool Remembered_Reconnect();
 
 // The text an item shows in the open list: "ttyUSB0 — FTDI FT232R USB UART".
 QString Port_List_Text(const Port_Info &port, bool absent);

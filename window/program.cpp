@@ -189,6 +189,10 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
         Form1->Watch_Ports(QString::fromLocal8Bit(options.port ? options.port : ""));
         if (options.record_file)
             Form1->Start_Recording(QString::fromLocal8Bit(options.record_file), Readings_File::Open_Mode::APPEND);
+        if (options.reconnect)
+            Form1->Set_Reconnect(true, false);
+        if (options.connect)
+            Form1->BitBtn1Click();
         Form1->show();
         const Quit_Signals quit_signals(*Form1);
         if (started)

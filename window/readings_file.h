@@ -20,11 +20,9 @@ struct Reading {
 
 // The header row, with its units; ends in a newline.
 QByteArray Readings_Header();
-// One row; ends in a newline.
+// One row, the local time and its offset from UTC first (see local_time.h);
+// ends in a newline.
 QByteArray Readings_Line(const Reading &reading);
-// ISO 8601 local time with milliseconds and the offset from UTC, +00:00
-// rather than Z, so every row has the same shape.
-QString Iso_Local_Time(const QDateTime &time);
 
 class Readings_File {
 public:
@@ -34,6 +32,8 @@ public:
     };
 
     // Opens the file; false with the reason in error, and nothing recorded.
+    // Only a regular file is taken. A row cut short by an earlier failure
+    // (a full disk, a crash) is dropped before the first new one.
     bool Start(const QString &path, Open_Mode mode, QString &error);
     // Writes one row; on failure stops, with the reason in error.
     bool Write(const Reading &reading, QString &error);
@@ -45,6 +45,8 @@ public:
     qint64 Rows() const { return rows; }
 
 private:
+    // Writes all of bytes or, on failure, takes back the part that went in,
+    // so the file always ends in a whole line.
     bool Write_Through(const QByteArray &bytes, QString &error);
 
     QFile file;

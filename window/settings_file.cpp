@@ -9,6 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "local_time.h"
+#include "plain_file.h"
+
 namespace {
 
 const char FIELD_VERSION[] = "format_version";
@@ -123,10 +129,9 @@ QByteArray Settings_File_Json(const Settings_File &file)
                                     {QLatin1String(FIELD_TEXT), Settings_Table[s].entries.value(index)}});
     }
     // Local time with its offset, so the file says when and where it was made.
-    const QDateTime saved = file.saved.toOffsetFromUtc(file.saved.offsetFromUtc());
     const QJsonObject root{
         {QLatin1String(FIELD_VERSION), SETTINGS_FORMAT_VERSION},
-        {QLatin1String(FIELD_SAVED), saved.toString(Qt::ISODateWithMs)},
+        {QLatin1String(FIELD_SAVED), Iso_Local_Time(file.saved)},
         {QLatin1String(FIELD_REVISION), file.device_revision},
         {QLatin1String(FIELD_SETTINGS), settings},
     };
@@ -146,6 +151,12 @@ bool Write_Settings_File(const QString &path, const Settings_File &file, QString
     // fails the save instead of truncating the old file. Unbuffered, because
     // a buffered QSaveFile takes a short write (a full disk) for success at
     // commit and renames the truncated file over the old one.
+    // The rename would put a file in place of a FIFO or a device.
+    const QString kind = Not_Plain_File(path);
+    if (!kind.isEmpty()) {
+        error = QStringLiteral("Cannot write %1: it is %2, not a regular file.").arg(path, kind);
+        return false;
+    }
     QSaveFile out(path);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -240,9 +251,13 @@ bool Parse_Settings_File(const QByteArray &json, Settings_File &out, QString &er
 
 bool Read_Settings_File(const QString &path, Settings_File &out, QString &error)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read %1: %2.").arg(path, in.errorString());
+    QString why;
+    const int fd = Open_Plain_File(path, O_RDONLY, why);
+    QFile in;
+    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        error = QStringLiteral("Cannot read %1: %2.").arg(path, fd < 0 ? why : in.errorString());
         return false;
     }
     if (in.size() > SETTINGS_FILE_MAX_BYTES) {

@@ -43,31 +43,49 @@ const Time_Scale TIME_SCALES[] = {
     {"Minutes before the latest reading", 7},
 };
 
-// An axis range around the values shown, on round numbers, with a little
-// room above and below, never below least. Set only when it changes: a new
-// range lays out the axis's labels again, which costs more than the lines.
-void Fit_Axis(QValueAxis *axis, float low, float high, float empty_low, float empty_high, double least)
+struct Axis_Range {
+    double from, to;
+    int ticks;
+};
+
+// The smallest step of 1, 2 or 5 times a power of ten with which steps
+// steps cover length.
+double Round_Step(double length, int steps)
 {
-    if (low > high) {
-        low = empty_low;
-        high = empty_high;
-    }
+    double step = std::pow(10.0, std::floor(std::log10(length / steps)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0})
+        if (length / (step * factor) <= steps + 1e-9)
+            return step * factor;
+    return step * 10;
+}
+
+// A range around low..high on round numbers, with a little room above and
+// below, never below least, in at most 6 steps.
+Axis_Range Range_Around(double low, double high, double least)
+{
     const double room = std::max(0.2, (high - low) * 0.05);
     const double from = std::max(least, low - room), to = high + room;
-    // A step of 1, 2 or 5 times a power of ten that gives at most 6 steps.
-    double step = std::pow(10.0, std::floor(std::log10((to - from) / 6)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if ((to - from) / (step * factor) <= 6) {
-            step *= factor;
-            break;
-        }
-    }
+    const double step = Round_Step(to - from, 6);
     const double nice_from = std::max(least, std::floor(from / step) * step), nice_to = std::ceil(to / step) * step;
-    const int ticks = static_cast<int>(std::lround((nice_to - nice_from) / step)) + 1;
-    if (axis->min() != nice_from || axis->max() != nice_to)
-        axis->setRange(nice_from, nice_to);
-    if (axis->tickCount() != ticks)
-        axis->setTickCount(ticks);
+    return {nice_from, nice_to, static_cast<int>(std::lround((nice_to - nice_from) / step)) + 1};
+}
+
+// Zero to a round number above high, in steps steps: its ticks fall on the
+// grid of an axis with as many.
+Axis_Range Range_From_Zero(double high, int steps)
+{
+    const double to = high + std::max(0.2, high * 0.05);
+    return {0, Round_Step(to, steps) * steps, steps + 1};
+}
+
+// Set only when it changes: a new range lays out the axis's labels again,
+// which costs more than the lines.
+void Set_Range(QValueAxis *axis, const Axis_Range &range)
+{
+    if (axis->min() != range.from || axis->max() != range.to)
+        axis->setRange(range.from, range.to);
+    if (axis->tickCount() != range.ticks)
+        axis->setTickCount(range.ticks);
 }
 
 } // namespace
@@ -136,6 +154,8 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
         Series[s]->attachAxis(Time_Axis);
         Series[s]->attachAxis(s == TREND_OUTPUT_A ? Amp_Axis : Volt_Axis);
     }
+    // One grid, the volts': the amps' ticks are put on its lines.
+    Amp_Axis->setGridLineVisible(false);
     Amp_Axis->setLinePenColor(SERIES_LOOK[TREND_OUTPUT_A].colour);
     Amp_Axis->setLabelsColor(SERIES_LOOK[TREND_OUTPUT_A].colour);
 
@@ -164,6 +184,7 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     connect(redraw_timer, &QTimer::timeout, this, &Trend_Window::Redraw);
     connect(Span_Box, &QComboBox::currentIndexChanged, this, [this] {
         stale = true;
+        refit_axes = true;
         Fit_Time_Axis();
         // A paused view keeps its right edge and shows more or less of its past.
         Draw(paused ? view_to_ms : store.Empty() ? Steady_Ms() : store.Latest().ms);
@@ -240,9 +261,18 @@ void Trend_Window::Draw(int64_t to_ms)
         }
         Series[s]->replace(points);
     }
-    Fit_Axis(Volt_Axis, volt_low, volt_high, 10, 15, 0);
+    // The volts' range stays while the readings keep within it: one that
+    // followed each reading would redraw 0.1 V steps as a saw.
+    const bool volts_seen = volt_low <= volt_high, refit = refit_axes;
+    if (refit || (volts_seen && (volt_low < Volt_Axis->min() || volt_high > Volt_Axis->max()))) {
+        Set_Range(Volt_Axis, volts_seen ? Range_Around(volt_low, volt_high, 0) : Range_Around(10, 15, 0));
+        // Ranges made without readings give way to the first ones.
+        refit_axes = !volts_seen;
+    }
     // Amps from zero, so the current's size reads at a glance.
-    Fit_Axis(Amp_Axis, 0, amp_high, 0, 10, 0);
+    const int steps = Volt_Axis->tickCount() - 1;
+    if (refit || Amp_Axis->tickCount() != steps + 1 || amp_high > Amp_Axis->max())
+        Set_Range(Amp_Axis, Range_From_Zero(amp_high >= 0 ? amp_high : 10, steps));
     if (pointer_at)
         Pointer_Moved(*pointer_at);
     else
@@ -271,11 +301,12 @@ QString Trend_Window::Values_At(int64_t ms) const
     if (!point)
         return QString();
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(point->ms + wall_offset_ms);
+    // Tenths, as the device sends them and the main window shows them.
     return QStringLiteral("%1   Input %2 V   Output %3 V   Current %4 A")
         .arg(at.toString(QStringLiteral("HH:mm:ss.zzz")))
-        .arg(double(point->input_v))
-        .arg(double(point->output_v))
-        .arg(double(point->output_a));
+        .arg(double(point->input_v), 0, 'f', 1)
+        .arg(double(point->output_v), 0, 'f', 1)
+        .arg(double(point->output_a), 0, 'f', 1);
 }
 
 void Trend_Window::Pointer_Moved(QPoint at)

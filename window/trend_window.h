@@ -96,6 +96,8 @@ private:
     // The store's generation last drawn, and what else would need a drawing.
     uint64_t drawn_generation = 0;
     bool stale = true;
+    // The axes' ranges are made afresh at the next drawing, not kept.
+    bool refit_axes = true;
     int64_t view_to_ms = 0;
     // Wall-clock time less store time, taken at each drawing, for the
     // clock times shown.

@@ -7,16 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include "window/readings_file.h"
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char HEADER[] = "time_iso8601,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,"
+const char HEADER[] = "local_time,utc_offset,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,"
                       "average_current_A,in_low_lamp_0_1,hi_current_lamp_0_1,enabled_lamp_0_1";
 
 
@@ -68,6 +76,17 @@ std::string Row_Of(const std::vector<int> &f)
     return row;
 }
 
+// The time of a row: its local time and its offset.
+QDateTime Time_Of(const std::string &row)
+{
+    const std::vector<std::string> fields = Split(row, ',');
+    if (fields.size() < 2 || fields[1].rfind("UTC", 0) != 0)
+        return {};
+    return QDateTime::fromString(QString::fromStdString(fields[0]).replace(' ', 'T') +
+                                     QString::fromStdString(fields[1].substr(3)),
+                                 Qt::ISODateWithMs);
+}
+
 int Rxd(Program_Process &program)
 {
     const std::string count = program.State()["label22"];
@@ -99,11 +118,11 @@ TEST(Record_End_To_End, EveryStatusFrameOfTheSimulatorBecomesARow)
     ASSERT_GE(sent.size(), lines.size() - 1);
     QDateTime last = start;
     for (size_t k = 1; k < lines.size(); ++k) {
-        const auto comma = lines[k].find(',');
+        EXPECT_EQ(Split(lines[k], ',').size(), 10u) << lines[k];
+        const auto comma = lines[k].find(',', lines[k].find(',') + 1);
         ASSERT_NE(comma, std::string::npos) << lines[k];
-        EXPECT_EQ(Split(lines[k], ',').size(), 9u) << lines[k];
         EXPECT_EQ(lines[k].substr(comma), Row_Of(sent[k - 1])) << "row " << k;
-        const QDateTime time = QDateTime::fromString(QString::fromStdString(lines[k].substr(0, comma)), Qt::ISODateWithMs);
+        const QDateTime time = Time_Of(lines[k]);
         ASSERT_TRUE(time.isValid()) << lines[k];
         EXPECT_GT(time, last) << "row " << k;
         last = time;
@@ -126,6 +145,108 @@ TEST(Record_End_To_End, AFileThatCannotBeMadeStopsOnlyTheRecording)
     EXPECT_FALSE(fs::exists(csv));
     ASSERT_EQ(program.Command("close"), "ok");
     EXPECT_EQ(program.Wait_Exit(5000), 0);
+}
+
+// Unattended: the simulator hangs up, comes back on the same path, and the
+// program connects again by itself and records on.
+TEST(Record_End_To_End, ReconnectsAfterAHangUpAndRecordsOn)
+{
+    Scratch scratch("doririvi-record-e2e");
+    const std::string csv = scratch / "run.csv", log = scratch / "sim.log", port = scratch / "booster";
+    auto point_port_at = [&](const std::string &device) {
+        const std::string link = port + ".new";
+        fs::remove(link);
+        fs::create_symlink(device, link);
+        fs::rename(link, port);
+    };
+    Sim_Process first(SIM_PROGRAM, {"--seed", "3", "-v", "--hangup-after", "2"}, log);
+    Sim_Process second(SIM_PROGRAM, {"--seed", "4"});
+    point_port_at(first.Path());
+    Program_Process program({}, {"--port", port, "--connect", "--reconnect", "--record", csv});
+    ASSERT_EQ(program.Command("recording"), "to " + csv);
+    // The first simulator hangs up and is gone; the second takes its place.
+    bool hung_up = false;
+    for (int k = 0; k < 200 && !hung_up; ++k) {
+        ::usleep(50000);
+        std::ifstream in(log);
+        hung_up = std::string(std::istreambuf_iterator<char>(in), {}).find("hung up") != std::string::npos;
+    }
+    ASSERT_TRUE(hung_up);
+    const size_t before = Lines_Of(csv).size() - 1;
+    point_port_at(second.Path());
+    // Five seconds of silence for the watchdog, five more to the next try.
+    for (int k = 0; k < 600 && Lines_Of(csv).size() - 1 < before + 4; ++k)
+        ::usleep(50000);
+    ASSERT_EQ(program.Command("close"), "ok");
+    ASSERT_EQ(program.Wait_Exit(5000), 0);
+
+    const std::vector<std::string> lines = Lines_Of(csv);
+    ASSERT_GE(before, 2u);
+    ASSERT_GE(lines.size() - 1, before + 4) << "no rows after the gap";
+    EXPECT_EQ(lines[0], HEADER);
+    // One gap, the reconnect's, of the watchdog's 5 s and the retry's 5 s at most, and more than 4.
+    int gaps = 0;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const QDateTime time = Time_Of(lines[k]);
+        ASSERT_TRUE(time.isValid()) << lines[k];
+        EXPECT_EQ(Split(lines[k], ',').size(), 10u) << lines[k];
+        if (k > 1 && Time_Of(lines[k - 1]).msecsTo(time) > 4000) {
+            ++gaps;
+            EXPECT_LT(Time_Of(lines[k - 1]).msecsTo(time), 15000);
+        }
+    }
+    EXPECT_EQ(gaps, 1);
+}
+
+// A spreadsheet takes the time column as date-times, the offset as text and
+// the readings as numbers (Gnumeric's ssconvert, in its own file format).
+TEST(Record_In_A_Spreadsheet, TimesAreDateTimesOffsetsTextReadingsNumbers)
+{
+    if (std::system("command -v ssconvert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ssconvert is not installed (scripts/install-deps.sh sheet)";
+    Scratch scratch("doririvi-sheet-e2e");
+    const std::string csv = scratch / "run.csv", sheet = scratch / "run.gnumeric";
+    const QDateTime times[] = {QDateTime(QDate(2026, 12, 17), QTime(9, 0, 29, 659), QTimeZone(3600)),
+                               QDateTime(QDate(2026, 12, 17), QTime(9, 0, 30, 160), QTimeZone(-5 * 3600 - 1800))};
+    Readings_File file;
+    QString error;
+    ASSERT_TRUE(file.Start(QString::fromStdString(csv), Readings_File::Open_Mode::REPLACE, error));
+    for (const QDateTime &time : times) {
+        Reading reading;
+        reading.time = time;
+        reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
+        ASSERT_TRUE(file.Write(reading, error));
+    }
+    file.Stop();
+    ASSERT_EQ(std::system(("ssconvert -T Gnumeric_XmlIO:sax '" + csv + "' '" + sheet + "' 2>/dev/null").c_str()), 0);
+    std::string xml;
+    if (std::FILE *in = ::popen(("zcat '" + sheet + "'").c_str(), "r")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            xml.append(chunk, n);
+        ::pclose(in);
+    }
+    // Row, column -> value type (40 a number, 60 a text) and value.
+    std::map<std::pair<int, int>, std::pair<int, std::string>> cells;
+    const QRegularExpression cell(R"re(<gnm:Cell Row="(\d+)" Col="(\d+)" ValueType="(\d+)"[^>]*>([^<]*)<)re");
+    for (auto it = cell.globalMatch(QString::fromStdString(xml)); it.hasNext();) {
+        const auto m = it.next();
+        cells[{m.captured(1).toInt(), m.captured(2).toInt()}] = {m.captured(3).toInt(), m.captured(4).toStdString()};
+    }
+    ASSERT_FALSE(cells.empty()) << xml.substr(0, 400);
+    const char *offsets[] = {"UTC+01:00", "UTC-05:30"};
+    const QDateTime day_nought(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    for (int row = 1; row <= 2; ++row) {
+        const QDateTime &time = times[row - 1];
+        const auto [type, value] = cells[std::make_pair(row, 0)];
+        EXPECT_EQ(type, 40) << "row " << row << ": the time is not a date-time but " << value;
+        const double days = double(day_nought.msecsTo(QDateTime(time.date(), time.time(), Qt::UTC))) / 86400000.0;
+        EXPECT_NEAR(std::atof(value.c_str()), days, 0.5 / 86400000.0) << "row " << row;
+        const auto offset = cells[std::make_pair(row, 1)];
+        EXPECT_EQ(offset, std::make_pair(60, std::string(offsets[row - 1]))) << "row " << row;
+        for (int col = 2; col <= 6; ++col)
+            EXPECT_EQ(cells[std::make_pair(row, col)].first, 40) << "row " << row << ", column " << col;
+    }
 }
 
 } // namespace

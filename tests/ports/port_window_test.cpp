@@ -295,6 +295,35 @@ TEST_F(Ports, ConnectToTheMockedCableSendsReadSettingsThenPolls)
     });
 }
 
+// Reconnect Automatically: the cable pulled while connected is tried again
+// at once when udev says it is back, not at the end of the 5 s wait.
+TEST_F(Ports, AReconnectTriesAtOnceWhenTheCableComesBack)
+{
+    const std::string cable = bed.Plug(FTDI);
+    Run_Program({"--port", "ttyUSB0", "--connect", "--reconnect"}, [&](TForm1 &form) {
+        form.Timer1Timer(); // the open
+        ASSERT_EQ(form.Label21->text(), "Connected");
+        Drop_Down *box = form.ComboBox1;
+        bed.Unplug(cable);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return box->itemData(box->currentIndex(), PORT_STATE_ROLE).toInt() == PORT_ABSENT; }, 5000));
+        for (uint32_t k = 0; k <= WATCHDOG_TICKS && Link.connected; ++k)
+            form.Timer1Timer();
+        ASSERT_FALSE(Link.connected);
+        EXPECT_EQ(form.BitBtn1->text(), "Disconnect");
+        EXPECT_EQ(form.Reconnect_Ticks_Left(), RECONNECT_TICKS - 1);
+
+        // The same cable, in another USB socket: a new name.
+        bed.Plug(FTDI_REPLUGGED, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Reconnect_Ticks_Left() == 1; }, 5000));
+        EXPECT_EQ(box->currentText(), "ttyUSB1");
+        form.Timer1Timer(); // asks
+        form.Timer1Timer(); // opens
+        EXPECT_EQ(form.Label21->text(), "Connected");
+        EXPECT_TRUE(Link.connected);
+    });
+}
+
 // ---- the port chosen at start
 
 struct Start_Case {

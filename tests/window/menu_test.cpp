@@ -121,7 +121,9 @@ TEST_F(Menu, ItemsTextsAndKeys)
     QStringList file;
     for (QAction *a : form->File_Menu->actions())
         file << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(file, QStringList({"&Save Settings As…", "&Load Settings…", "-", "&Record Readings…", "-", "&Quit"}));
+    EXPECT_EQ(file, QStringList({"&Save Settings As…", "&Load Settings…", "-", "&Record Readings…", "-",
+                                 "Reconnect &Automatically", "-", "&Quit"}));
+    EXPECT_TRUE(form->Reconnect_Action->isCheckable());
     EXPECT_EQ(form->Save_Settings_Action->shortcut(), QKeySequence("Ctrl+Shift+S"));
     EXPECT_EQ(form->Load_Settings_Action->shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(form->Quit_Action->shortcut(), QKeySequence(QKeySequence::Quit));

@@ -2,24 +2,42 @@
 // and its state, and each way a file can fail, after which the link goes on.
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "link/protocol.h"
 #include "tests/support/full_disk.h"
 #include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
+#include "window/local_time.h"
 #include "window/readings_file.h"
+#include "window/settings_file.h"
 
 namespace {
 
-const char HEADER[] = "time_iso8601,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,"
+const char HEADER[] = "local_time,utc_offset,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,"
                       "average_current_A,in_low_lamp_0_1,hi_current_lamp_0_1,enabled_lamp_0_1";
 
 // Five tenths pairs, tenths first, as the device sends them.
@@ -47,14 +65,91 @@ void Write_File(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-TEST(Readings_File, TimeIsLocalWithMillisecondsAndItsOffset)
+// A row as the recording writes it: local time, its offset, five readings, three lamps.
+const QRegularExpression ROW_SHAPE(
+    R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}),UTC([+-]\d\d:\d\d)((,\d+\.\d+){5}(,[01]){3})$)");
+
+// Every line after the header is a whole row.
+void Expect_Whole_Rows(const QString &path, const char *when)
 {
-    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1767323045678, Qt::UTC);
-    const QString text = Iso_Local_Time(instant);
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.678[+-]\d\d:\d\d$)").match(text).hasMatch())
-        << text.toStdString();
-    EXPECT_EQ(QDateTime::fromString(text, Qt::ISODateWithMs).toMSecsSinceEpoch(), instant.toMSecsSinceEpoch());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.endsWith('\n')) << when << ": the file ends in " << bytes.right(20).toStdString();
+    const QStringList lines = QString::fromLatin1(bytes).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << when;
+    EXPECT_EQ(lines[0], HEADER) << when;
+    for (int k = 1; k < lines.size(); ++k)
+        EXPECT_TRUE(ROW_SHAPE.match(lines[k]).hasMatch()) << when << ", line " << k << ": " << lines[k].toStdString();
 }
+
+// The process's time zone for a scope, whatever the machine's is.
+class Time_Zone {
+public:
+    explicit Time_Zone(const char *tz)
+    {
+        if (const char *before = std::getenv("TZ"))
+            saved_ = before;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~Time_Zone()
+    {
+        if (saved_)
+            ::setenv("TZ", saved_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    Time_Zone(const Time_Zone &) = delete;
+    Time_Zone &operator=(const Time_Zone &) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+struct Zone_Case {
+    const char *name;
+    const char *tz;         // POSIX: the sign is the opposite of the offset's
+    const char *local;      // 2026-01-02 03:04:05.678 UTC there
+    const char *offset;     // as the CSV writes it
+    friend void PrintTo(const Zone_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Time_In_Zone : public ::testing::TestWithParam<Zone_Case> {};
+
+// The CSV and the settings file write the same local time and offset, with
+// the offset's sign and half hours right, and never "Z".
+TEST_P(Time_In_Zone, CsvAndSettingsFileWriteTheLocalTimeAndItsOffset)
+{
+    const Zone_Case &zone = GetParam();
+    const Time_Zone in_zone(zone.tz);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(1767323045678, Qt::UTC).toLocalTime();
+    Reading reading;
+    reading.time = local;
+    reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
+    const QString row = QString::fromLatin1(Readings_Line(reading));
+    EXPECT_EQ(row, QString("%1,UTC%2,12.5,13.6,4.7,15.8,3.9,0,0,0\n").arg(zone.local, zone.offset));
+
+    Settings_File file;
+    file.settings.fill(0);
+    file.saved = local;
+    const QString saved = QJsonDocument::fromJson(Settings_File_Json(file)).object()["saved"].toString();
+    EXPECT_EQ(saved, QString(zone.local).replace(' ', 'T') + zone.offset);
+    EXPECT_EQ(QDateTime::fromString(saved, Qt::ISODateWithMs).toMSecsSinceEpoch(), 1767323045678);
+}
+
+const Zone_Case Zones[] = {
+    {"utc", "UTC0", "2026-01-02 03:04:05.678", "+00:00"},
+    {"east_one_hour", "CET-1", "2026-01-02 04:04:05.678", "+01:00"},
+    {"west_five_hours", "EST5", "2026-01-01 22:04:05.678", "-05:00"},
+    {"east_half_hour", "IST-5:30", "2026-01-02 08:34:05.678", "+05:30"},
+    {"west_half_hour", "NST3:30", "2026-01-01 23:34:05.678", "-03:30"},
+    {"east_three_quarters", "NPT-5:45", "2026-01-02 08:49:05.678", "+05:45"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, Time_In_Zone, ::testing::ValuesIn(Zones),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --record goes on with an existing file; the menu, after its dialog asked,
 // starts afresh. A header goes only into an empty file.
@@ -66,11 +161,14 @@ TEST(Readings_File, OpenModes)
         Readings_File::Open_Mode mode;
         int headers, rows;
     };
-    const QByteArray one_row = QByteArray(HEADER) + "\n2026-01-02T03:04:05.000+00:00,1.0,2.0,3.0,4.0,5.0,0,0,1\n";
+    const QByteArray one_row = QByteArray(HEADER) + "\n2026-01-02 03:04:05.000,UTC+00:00,1.0,2.0,3.0,4.0,5.0,0,0,1\n";
     const Case cases[] = {
         {"append to a recording", one_row, Readings_File::Open_Mode::APPEND, 1, 2},
         {"append to an empty file", "", Readings_File::Open_Mode::APPEND, 1, 1},
         {"replace", one_row, Readings_File::Open_Mode::REPLACE, 1, 1},
+        // A row cut short by a full disk or a crash goes before the next.
+        {"append after a cut row", one_row + "2026-12-", Readings_File::Open_Mode::APPEND, 1, 2},
+        {"append after a cut header", QByteArray(HEADER).left(30), Readings_File::Open_Mode::APPEND, 1, 1},
     };
     Reading reading;
     reading.time = QDateTime::currentDateTime();
@@ -89,7 +187,40 @@ TEST(Readings_File, OpenModes)
         EXPECT_EQ(lines.first(), HEADER) << c.name;
         EXPECT_EQ(lines.size() - c.headers, c.rows) << c.name;
         EXPECT_TRUE(lines.last().endsWith(",12.5,13.6,4.7,15.8,3.9,0,0,0")) << c.name;
+        Expect_Whole_Rows(path, c.name);
     }
+}
+
+// A disk that fills mid-row: the part that went in is taken out again, and
+// a recording started afterwards goes on after the last whole row.
+TEST(Readings_File, AFullDiskLeavesOnlyWholeRowsBeforeAndAfterARestart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.csv");
+    Reading reading;
+    reading.time = QDateTime::currentDateTime();
+    reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
+    const qint64 row = Readings_Line(reading).size();
+    Readings_File file;
+    QString error;
+    ASSERT_TRUE(file.Start(path, Readings_File::Open_Mode::REPLACE, error)) << error.toStdString();
+    {
+        // Room for the header, two rows and part of a third.
+        const Full_Disk full(sizeof HEADER + 2 * row + row / 2);
+        for (int k = 0; k < 3; ++k)
+            file.Write(reading, error);
+    }
+    EXPECT_FALSE(file.Recording());
+    EXPECT_EQ(file.Rows(), 2);
+    EXPECT_TRUE(error.contains(QString("only %1 of %2 bytes").arg(row / 2).arg(row))) << error.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), qint64(sizeof HEADER) + 2 * row);
+    Expect_Whole_Rows(path, "after the fill");
+
+    ASSERT_TRUE(file.Start(path, Readings_File::Open_Mode::APPEND, error)) << error.toStdString();
+    ASSERT_TRUE(file.Write(reading, error)) << error.toStdString();
+    file.Stop();
+    EXPECT_EQ(Lines_Of(path).size(), 1 + 3);
+    Expect_Whole_Rows(path, "after the restart");
 }
 
 class Recording : public Form_Fixture {
@@ -133,14 +264,15 @@ TEST_F(Recording, MenuRecordsEachStatusFrameAsShownUntilStopped)
     ASSERT_EQ(lines.size(), 1 + connect_rows.size() + 2);
     EXPECT_EQ(lines[0], HEADER);
     const QStringList rows = lines.mid(1 + connect_rows.size());
-    const QRegularExpression row_shape(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),(.*)$)");
+    const QRegularExpression row_shape(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}),UTC([+-]\d\d:\d\d),(.*)$)");
     const QString values[] = {"12.5,13.6,4.7,15.8,3.9,0,1,1", "11.0,12.15,0.0,255.9,1.1,1,0,0"};
     QDateTime last;
     for (int k = 0; k < 2; ++k) {
         const auto match = row_shape.match(rows[k]);
         ASSERT_TRUE(match.hasMatch()) << rows[k].toStdString();
-        EXPECT_EQ(match.captured(2), values[k]);
-        const QDateTime time = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
+        EXPECT_EQ(match.captured(3), values[k]);
+        const QDateTime time =
+            QDateTime::fromString(match.captured(1).replace(' ', 'T') + match.captured(2), Qt::ISODateWithMs);
         EXPECT_LE(qAbs(time.secsTo(QDateTime::currentDateTime())), 60);
         if (k > 0) {
             EXPECT_GE(time, last);
@@ -159,6 +291,7 @@ struct Failure {
     void (*spoil)(const QString &dir);
     bool disk_full;
     const char *message; // %1: the path
+    friend void PrintTo(const Failure &f, std::ostream *os) { *os << f.name; }
 };
 
 const Failure Failures[] = {
@@ -203,7 +336,189 @@ TEST_P(Recording_Failure, StopsWithTheReasonAndTheLinkGoesOn)
     Problem_Box()->close();
 }
 
+// A second recording counts its own rows, from nought.
+TEST_F(Recording, ASecondRecordingCountsItsOwnRows)
+{
+    QTemporaryDir dir;
+    Connect();
+    const QString paths[] = {dir.filePath("first.csv"), dir.filePath("second.csv")};
+    const int frames[] = {3, 2};
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(form->Start_Recording(paths[run], Readings_File::Open_Mode::REPLACE));
+        EXPECT_TRUE(form->Record_Label->toolTip().endsWith("; 0 rows so far")) << form->Record_Label->toolTip().toStdString();
+        for (int k = 0; k < frames[run]; ++k)
+            Device_Sends(Status(0x15, {5, 12, 6, 13, 7, 4, 8, 15, 9, 3}));
+        EXPECT_TRUE(form->Record_Label->toolTip().endsWith(QString("; %1 rows so far").arg(frames[run])))
+            << "run " << run << ": " << form->Record_Label->toolTip().toStdString();
+        EXPECT_EQ(form->Readings().Rows(), frames[run]);
+        form->Stop_Recording();
+    }
+    // A failure in the second run counts the second run's rows.
+    ASSERT_TRUE(form->Start_Recording(paths[0], Readings_File::Open_Mode::APPEND));
+    Device_Sends(Status(0x15, {5, 12, 6, 13, 7, 4, 8, 15, 9, 3}));
+    QFile::remove(paths[0]);
+    Device_Sends(Status(0x15, {5, 12, 6, 13, 7, 4, 8, 15, 9, 3}));
+    EXPECT_TRUE(form->Record_Message().startsWith("Recording stopped after 1 rows.")) << form->Record_Message().toStdString();
+    if (Problem_Box())
+        Problem_Box()->close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Recording_Failure, ::testing::ValuesIn(Failures),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- files that are not regular files
+
+// Waits for the operation under test to end; if it has not ended after a
+// long while, it is stuck on the FIFO: opens the FIFO's other end so that
+// it gets free and the test fails instead of hanging.
+class Fifo_Rescue {
+public:
+    explicit Fifo_Rescue(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { Run(); }) {}
+    ~Fifo_Rescue() { Done(); }
+    // The operation has ended; true if it needed rescuing.
+    bool Done()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return rescued_;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; }))
+            return;
+        rescued_ = true;
+        // Whichever end the operation waits for: a reader opens at once, a
+        // writer once the reader is there.
+        std::vector<int> ends{::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK)};
+        while (!done_) {
+            const int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer); // the reader sees the end of the file
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        for (int fd : ends)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    std::string fifo_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> rescued_{false};
+    std::thread thread_;
+};
+
+struct Odd_File {
+    const char *name;
+    const char *kind; // as the refusal names it
+    // Makes it at path; false when this machine cannot.
+    bool (*make)(const std::string &path);
+};
+
+const Odd_File Odd_Files[] = {
+    {"fifo", "a FIFO", [](const std::string &path) { return ::mkfifo(path.c_str(), 0666) == 0; }},
+    {"socket", "a socket",
+     [](const std::string &path) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+         // Left bound and listening for the test's length: a live socket.
+         return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::listen(fd, 1) == 0;
+     }},
+    // The null device's numbers, made where the test may replace it.
+    {"character_device", "a character device",
+     [](const std::string &path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+};
+
+struct File_Operation {
+    const char *name;
+    const char *refusal; // %1: the path, %2: what it is
+    // Runs it on the form; returns what the program said.
+    QString (*run)(TForm1 &form, const QString &path);
+};
+
+const File_Operation File_Operations[] = {
+    {"record", "Cannot record to %1: it is %2, not a regular file.\nNothing is being recorded.",
+     [](TForm1 &form, const QString &path) {
+         form.Start_Recording(path, Readings_File::Open_Mode::REPLACE);
+         return form.Record_Message();
+     }},
+    // --record goes on with the file it names.
+    {"record_option", "Cannot record to %1: it is %2, not a regular file.\nNothing is being recorded.",
+     [](TForm1 &form, const QString &path) {
+         form.Start_Recording(path, Readings_File::Open_Mode::APPEND);
+         return form.Record_Message();
+     }},
+    {"save", "Cannot write %1: it is %2, not a regular file.",
+     [](TForm1 &form, const QString &path) { return form.Save_Settings_File(path); }},
+    {"load", "Cannot read %1: it is %2, not a regular file.",
+     [](TForm1 &, const QString &path) {
+         Settings_File file;
+         QString error;
+         Read_Settings_File(path, file, error);
+         return error;
+     }},
+};
+
+struct Odd_File_Case {
+    File_Operation operation;
+    Odd_File file;
+};
+
+void PrintTo(const Odd_File_Case &c, std::ostream *os) { *os << c.operation.name << " of a " << c.file.name; }
+
+class Not_A_Regular_File : public Recording, public ::testing::WithParamInterface<Odd_File_Case> {};
+
+// Refused at once, with what it is, and left as it was.
+TEST_P(Not_A_Regular_File, IsRefusedWithoutWaitingAndLeftAlone)
+{
+    const Odd_File_Case &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd");
+    if (!c.file.make(path.toStdString()))
+        GTEST_SKIP() << "cannot make " << c.file.kind << " here: " << std::strerror(errno);
+    Connect();
+    Device_Sends({0xFD, 0, 0, RSP_SETTINGS, 1, 2, 3, 4, 5, 6, 0, 0, 1, 2, 3, 4, 'R', 0xFE});
+    struct stat before;
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &before), 0);
+
+    Fifo_Rescue rescue(path.toStdString());
+    const QString said = c.operation.run(*form, path);
+    EXPECT_FALSE(rescue.Done()) << "the program waited on the " << c.file.kind;
+
+    EXPECT_EQ(said, QString(c.operation.refusal).arg(path, c.file.kind));
+    EXPECT_FALSE(form->Recording());
+    struct stat after;
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (Problem_Box())
+        Problem_Box()->close();
+}
+
+std::vector<Odd_File_Case> Odd_File_Cases()
+{
+    std::vector<Odd_File_Case> cases;
+    for (const File_Operation &operation : File_Operations)
+        for (const Odd_File &file : Odd_Files)
+            cases.push_back({operation, file});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Not_A_Regular_File, ::testing::ValuesIn(Odd_File_Cases()), [](const auto &info) {
+    return std::string(info.param.operation.name) + "_" + info.param.file.name;
+});
 
 } // namespace

@@ -188,10 +188,10 @@ TEST_F(Trend, ThePointerReadsTheValuesUnderIt)
         return window->Chart_View->mapFromScene(chart->mapToScene(in_chart));
     };
     QTest::mouseMove(window->Chart_View->viewport(), point_at(0.25));
-    EXPECT_TRUE(window->Pointer_Label->text().endsWith("Input 11 V   Output 14.2 V   Current 1 A"))
+    EXPECT_TRUE(window->Pointer_Label->text().endsWith("Input 11.0 V   Output 14.2 V   Current 1.0 A"))
         << window->Pointer_Label->text().toStdString();
     QTest::mouseMove(window->Chart_View->viewport(), point_at(0.75));
-    EXPECT_TRUE(window->Pointer_Label->text().endsWith("Input 13 V   Output 14.2 V   Current 3 A"))
+    EXPECT_TRUE(window->Pointer_Label->text().endsWith("Input 13.0 V   Output 14.2 V   Current 3.0 A"))
         << window->Pointer_Label->text().toStdString();
 }
 
