@@ -1,4 +1,5 @@
 #include "link_fixture.h"
+#include "link/receiver.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ TEST_F(Tick_Test, Half_Frame_Keeps_The_Tick_Awake_Until_It_Times_Out)
 
     Connect();
     Device_Status(0x11, {0, 12, 0, 13, 0, 5, 0, 6, 0, 4});
-    Tick();
+    Tick(2); // the connect's 'R' first, then the frame
     EXPECT_EQ(view.edit[EDIT_INPUT_VOLTAGE], "12.0") << "the first answer is read on its own";
 }
 

@@ -518,7 +518,7 @@ struct Device_Model {
     }
 };
 
-enum class Close_Kind { CLOSE_BUTTON, CTRL_Q, SIGTERM_SIGNAL };
+enum class Close_Kind { CLOSE_BUTTON, QUIT, SIGTERM_SIGNAL };
 
 struct Close_During_Load_Case {
     Close_Kind kind;
@@ -527,7 +527,7 @@ struct Close_During_Load_Case {
 
 void PrintTo(const Close_During_Load_Case &c, std::ostream *os)
 {
-    const char *kinds[] = {"close_button", "ctrl_q", "sigterm"};
+    const char *kinds[] = {"close_button", "quit", "sigterm"};
     *os << kinds[static_cast<int>(c.kind)] << "_at_tick_" << c.tick;
 }
 
@@ -538,7 +538,7 @@ class Close_During_Load : public Menu, public ::testing::WithParamInterface<Clos
 TEST_P(Close_During_Load, StoresTheWholeFile)
 {
     const Close_During_Load_Case &c = GetParam();
-    Quit_Signals signals(*form);
+    const Quit_Signals quit_signals(*form);
     Connect();
     Device_Model device(Device_Now);
     // Straight after connecting, before the device has reported: all 12 go.
@@ -550,10 +550,17 @@ TEST_P(Close_During_Load, StoresTheWholeFile)
     case Close_Kind::CLOSE_BUTTON:
         form->windowHandle()->close();
         break;
-    case Close_Kind::CTRL_Q:
+    case Close_Kind::QUIT:
+        // The platform's Quit keys (Ctrl+Q on a desktop; none offscreen,
+        // where the item itself is chosen).
+        if (form->Quit_Action->shortcut().isEmpty()) {
+            form->Quit_Action->trigger();
+            break;
+        }
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+        // Through the window, so that the shortcut map sees it.
+        QTest::keySequence(form->windowHandle(), form->Quit_Action->shortcut());
         break;
     case Close_Kind::SIGTERM_SIGNAL:
         std::raise(SIGTERM);
@@ -574,7 +581,7 @@ TEST_P(Close_During_Load, StoresTheWholeFile)
 std::vector<Close_During_Load_Case> Close_Cases()
 {
     std::vector<Close_During_Load_Case> cases;
-    for (Close_Kind kind : {Close_Kind::CLOSE_BUTTON, Close_Kind::CTRL_Q, Close_Kind::SIGTERM_SIGNAL})
+    for (Close_Kind kind : {Close_Kind::CLOSE_BUTTON, Close_Kind::QUIT, Close_Kind::SIGTERM_SIGNAL})
         // From before the first command to the read-back.
         for (int tick = 0; tick <= SETTING_COUNT + 1 + static_cast<int>(APPLY_STORE_TICKS); ++tick)
             cases.push_back({kind, tick});
