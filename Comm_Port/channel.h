@@ -36,6 +36,13 @@ struct Channel_Record {
     // Counters of what was dropped, for diagnosis; never reset by an open.
     std::atomic<uint32_t> tx_refused{0}; // frames that did not fit Tx_Ring (window's thread)
     std::atomic<uint32_t> rx_dropped{0}; // bytes that did not fit Rx_Ring (receive worker)
+    // Bytes the port has taken since the open, counted up to the first byte
+    // it had to drop: a frame that ends at or before this offset of the
+    // queued stream is on the line whole (transmit worker).
+    std::atomic<uint64_t> tx_taken{0};
+    // The far end is gone (a read or write failed with a hang-up, or poll
+    // said so); set by either worker, cleared by the open.
+    std::atomic<uint8_t> hung_up{0};
 
     // ---- Ring cells: written by the ring's producer before it publishes
     // head, read by its consumer before it publishes tail.
@@ -54,10 +61,12 @@ struct Channel_Record {
     int32_t tx_chunk_len = 0;
     uint32_t bytes_written = 0;
     uint32_t write_pending = 0;
+    bool tx_lost = false; // a byte was dropped since the open
 
     // ---- Window's thread only. port and wake are set before the workers
     // start and closed after they are joined; the workers only use them.
     uint8_t last_byte = 0;
+    uint64_t tx_queued = 0; // bytes queued since the open
     Serial_Handle port = SERIAL_INVALID;
     Serial_Handle wake = SERIAL_INVALID;
     std::thread receive_thread;

@@ -39,6 +39,7 @@ int32_t Tx_Put_Bytes(const uint8_t *data, uint32_t count)
         h = Ring_Next(h);
     }
     Channel.tx_head.store(h, std::memory_order_release);
+    Channel.tx_queued += count;
     Tx_Signal();
     return 1;
 }
@@ -80,6 +81,10 @@ void Channel_Reset()
     Channel.wait_result = 0;
     Channel.read_pending = 0;
     Channel.write_pending = 0;
+    Channel.tx_lost = false;
+    Channel.tx_queued = 0;
+    Channel.tx_taken.store(0);
+    Channel.hung_up.store(0);
     Channel.rx_running.store(0);
     Channel.tx_running.store(0);
 }

@@ -1,7 +1,7 @@
 // The two serial workers: Serial_Receive moves bytes from the port into
 // Rx_Ring, Serial_Transmit moves them from Tx_Ring to the port in chunks of
-// up to 64. Neither reports anything: a lost device shows up in the link only
-// as frames that stop arriving.
+// up to 64. Neither reports anything but counts: what the port took
+// (tx_taken) and whether its far end hung up (hung_up).
 #include "workers.h"
 
 #include "channel.h"
@@ -18,10 +18,14 @@ constexpr int WRITE_WAIT_STEP_MS = 100;
 
 using Clock = std::chrono::steady_clock;
 
+void Hung_Up() { Channel.hung_up.store(1, std::memory_order_release); }
+
 // After a hang-up or a read error the port answers every call at once, so a
 // retry now would spin: sit out what is left of this pass, unless woken.
-void Rest_Of_Pass(Clock::time_point pass_start)
+void Rest_Of_Pass(Io_Status status, Clock::time_point pass_start)
 {
+    if (status == Io_Status::GONE)
+        Hung_Up();
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start);
     const int left = RECEIVE_PASS_MS - static_cast<int>(spent.count());
     if (left > 0)
@@ -51,10 +55,22 @@ void Written(uint32_t count)
         Channel.write_pending = 0;
 }
 
-// A write that fails outright drops the rest of the chunk; the link never
-// waits for an answer, so nothing is owed to anyone.
-void Drop_Rest()
+// Published before the tail that follows it moves, so whoever sees the
+// tail pass a frame also sees whether the port took it.
+void Taken(uint32_t count)
 {
+    if (!Channel.tx_lost)
+        Channel.tx_taken.fetch_add(count, std::memory_order_release);
+}
+
+// A write that fails outright drops the rest of the chunk; the link never
+// waits for an answer, so nothing is owed to anyone. From here on nothing
+// counts as taken: the line may hold a broken frame.
+void Drop_Rest(bool gone)
+{
+    if (gone)
+        Hung_Up();
+    Channel.tx_lost = true;
     Written(static_cast<uint32_t>(Channel.tx_chunk_len) - Channel.bytes_written);
 }
 
@@ -67,6 +83,7 @@ void Write_Chunk()
                                      static_cast<uint32_t>(Channel.tx_chunk_len) - done);
     switch (r.status) {
     case Io_Status::DONE:
+        Taken(r.count);
         Written(r.count);
         return;
     case Io_Status::WOULD_BLOCK: {
@@ -74,12 +91,12 @@ void Write_Chunk()
         // never frees up cannot keep Comm_Close waiting.
         const Wait_Status w = Serial_Wait(Channel.port, Wait_For::OUTPUT, Channel.wake, WRITE_WAIT_STEP_MS);
         if (w == Wait_Status::GONE || w == Wait_Status::FAILED)
-            Drop_Rest();
+            Drop_Rest(w == Wait_Status::GONE);
         return;
     }
     case Io_Status::GONE:
     case Io_Status::FAILED:
-        Drop_Rest();
+        Drop_Rest(r.status == Io_Status::GONE);
         return;
     }
 }
@@ -112,7 +129,7 @@ void Serial_Receive()
             if (s == Io_Status::WOULD_BLOCK)
                 Channel.read_pending = 1;
             else if (s != Io_Status::DONE)
-                Rest_Of_Pass(pass_start);
+                Rest_Of_Pass(s, pass_start);
             continue;
         }
         // read_pending set: wait for input, at most one pass.
@@ -125,13 +142,13 @@ void Serial_Receive()
                 break;
             Channel.read_pending = 0;
             if (s != Io_Status::DONE)
-                Rest_Of_Pass(pass_start);
+                Rest_Of_Pass(s, pass_start);
             break;
         }
         case Wait_Status::GONE:
         case Wait_Status::FAILED:
             Channel.read_pending = 0;
-            Rest_Of_Pass(pass_start);
+            Rest_Of_Pass(w == Wait_Status::GONE ? Io_Status::GONE : Io_Status::FAILED, pass_start);
             break;
         case Wait_Status::TIMEOUT:
         case Wait_Status::WOKEN:

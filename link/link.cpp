@@ -18,9 +18,10 @@ void No_Close() {}
 int32_t No_Drain(int) { return 0; }
 int32_t No_Send(const uint8_t *, uint32_t) { return 0; }
 int32_t No_Receive(uint8_t &) { return 0; }
+Link_Port_Progress No_Progress() { return {0, 0, false}; }
 } // namespace
 
-Link_Port_Ops Link_Port = {No_Open, No_Close, No_Drain, No_Send, No_Receive};
+Link_Port_Ops Link_Port = {No_Open, No_Close, No_Drain, No_Send, No_Receive, No_Progress};
 
 static bool Valid_Slot(int slot) { return slot >= 0 && slot < TIMER_SLOTS; }
 

@@ -5,6 +5,16 @@
 
 #include <cstdint>
 
+// What became of the bytes sent since the open: queued, those send accepted;
+// taken, of those the ones the port has written, up to the first it had to
+// drop (a frame is on the line once taken reaches its end); hung_up, the far
+// end has gone.
+struct Link_Port_Progress {
+    uint64_t queued;
+    uint64_t taken;
+    bool hung_up;
+};
+
 struct Link_Port_Ops {
     // 1 when the port is open (the rings emptied first), 0 when not.
     int32_t (*open)(const char *port_name);
@@ -17,6 +27,7 @@ struct Link_Port_Ops {
     // The bytes from the line come in here, oldest first: 1 with a byte,
     // 0 when none is waiting.
     int32_t (*receive)(uint8_t &byte);
+    Link_Port_Progress (*progress)();
 };
 
 // Until bound, a port that never opens, receives nothing and drops what is

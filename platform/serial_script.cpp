@@ -1,5 +1,7 @@
 #include "serial_script.h"
 
+#include <string>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +23,11 @@ struct State {
     bool wake_fails = false;
     bool woken = false;
     int interrupted_waits = 0;
+    bool hold_waits = false;
+    int hang_up_after = -1; // frames still to take; -1 never
+    std::string hang_up_letters;
+    bool gone = false;
+    size_t frame_start = 0; // in written, of the frame being taken
     std::deque<Script_Write> writes;
     std::deque<Script_Read> reads;
     std::vector<uint8_t> written;
@@ -47,6 +54,11 @@ void Reset()
     s.wake_fails = false;
     s.woken = false;
     s.interrupted_waits = 0;
+    s.hold_waits = false;
+    s.hang_up_after = -1;
+    s.hang_up_letters.clear();
+    s.gone = false;
+    s.frame_start = 0;
     s.writes.clear();
     s.reads.clear();
     s.written.clear();
@@ -91,6 +103,20 @@ void Interrupted_Waits(int count)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().interrupted_waits = count;
+}
+
+void Hang_Up_After(int count, const char *letters)
+{
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().hang_up_after = count;
+    S().hang_up_letters = letters;
+    S().gone = count == 0;
+}
+
+void Hold_Waits()
+{
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().hold_waits = true;
 }
 
 std::vector<uint8_t> Written()
@@ -147,6 +173,8 @@ Io_Result Serial_Read(Serial_Handle, uint8_t *data, uint32_t size)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     ++S().calls.reads;
+    if (S().gone)
+        return {Io_Status::GONE, 0};
     if (S().reads.empty())
         return {Io_Status::WOULD_BLOCK, 0};
     Script_Read &step = S().reads.front();
@@ -163,6 +191,38 @@ Io_Result Serial_Read(Serial_Handle, uint8_t *data, uint32_t size)
     return {Io_Status::DONE, n};
 }
 
+namespace {
+
+// How many of n bytes the port takes before the frame that ends its count;
+// caller holds the mutex.
+uint32_t Take_Until_Hang_Up(const uint8_t *data, uint32_t n)
+{
+    State &s = S();
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t at = s.written.size() + i;
+        if (data[i] == 0xFD)
+            s.frame_start = at;
+        if (data[i] != 0xFE)
+            continue;
+        // The letter is the fourth byte of the frame: in this write or
+        // in an earlier one.
+        const size_t letter_at = s.frame_start + 3;
+        if (letter_at >= at)
+            continue;
+        const uint8_t letter = letter_at >= s.written.size() ? data[letter_at - s.written.size()]
+                                                              : s.written[letter_at];
+        if (s.hang_up_letters.find(static_cast<char>(letter)) == std::string::npos)
+            continue;
+        if (--s.hang_up_after == 0) {
+            s.gone = true;
+            return i + 1;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 Io_Result Serial_Write(Serial_Handle, const uint8_t *data, uint32_t size)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
@@ -172,9 +232,15 @@ Io_Result Serial_Write(Serial_Handle, const uint8_t *data, uint32_t size)
         step = S().writes.front();
         S().writes.pop_front();
     }
+    if (S().gone)
+        return {Io_Status::GONE, 0};
     if (step.status != Io_Status::DONE)
         return {step.status, 0};
-    const uint32_t n = std::min(size, step.most);
+    uint32_t n = std::min(size, step.most);
+    if (S().hang_up_after > 0) {
+        n = Take_Until_Hang_Up(data, n);
+        S().changed.notify_all();
+    }
     S().written.insert(S().written.end(), data, data + n);
     return {Io_Status::DONE, n};
 }
@@ -182,6 +248,8 @@ Io_Result Serial_Write(Serial_Handle, const uint8_t *data, uint32_t size)
 Wait_Status Serial_Wait(Serial_Handle, Wait_For what, Serial_Handle, int timeout_ms)
 {
     std::unique_lock<std::mutex> lock(S().mutex);
+    if (S().gone && !S().woken)
+        return Wait_Status::GONE;
     if (what == Wait_For::OUTPUT)
         return S().woken ? Wait_Status::WOKEN : Wait_Status::READY;
     ++S().calls.input_waits;
@@ -189,10 +257,24 @@ Wait_Status Serial_Wait(Serial_Handle, Wait_For what, Serial_Handle, int timeout
         --S().interrupted_waits;
         return Wait_Status::TIMEOUT;
     }
+    if (S().hold_waits) {
+        constexpr auto HANG_GUARD = std::chrono::seconds(10);
+        const bool ended =
+            S().changed.wait_for(lock, HANG_GUARD, [] { return S().woken || S().gone || !S().reads.empty(); });
+        if (S().woken) {
+            ++S().calls.waits_woken;
+            return Wait_Status::WOKEN;
+        }
+        if (!ended)
+            ++S().calls.waits_timed_out;
+        return ended ? Wait_Status::READY : Wait_Status::TIMEOUT;
+    }
     const bool ended = S().changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                            [] { return S().woken || !S().reads.empty(); });
+                                            [] { return S().woken || S().gone || !S().reads.empty(); });
     if (S().woken)
         return Wait_Status::WOKEN;
+    if (S().gone)
+        return Wait_Status::GONE;
     return ended ? Wait_Status::READY : Wait_Status::TIMEOUT;
 }
 

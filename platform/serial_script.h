@@ -34,11 +34,20 @@ void Writes(std::vector<Script_Write> steps);
 void Reads(std::vector<Script_Read> steps);
 // Waits for input that end as if a signal had interrupted them.
 void Interrupted_Waits(int count);
+// The far end hangs up once the port has taken count whole frames whose
+// command letter is one of letters: the write that holds the last of them
+// takes it and no more; from then on writes, reads and waits say GONE.
+void Hang_Up_After(int count, const char *letters);
+// Waits for input end only on input or the wake, whatever their time
+// limit (a hang guard of a few seconds aside), and are counted by how
+// they ended.
+void Hold_Waits();
 
 // What the port took, in order.
 std::vector<uint8_t> Written();
 struct Calls {
     int opens, closes, reads, writes, input_waits, wake_creates, wake_closes;
+    int waits_woken, waits_timed_out; // held waits only
 };
 Calls Counted();
 

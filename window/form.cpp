@@ -376,6 +376,14 @@ void TForm1::moveEvent(QMoveEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The close stores what the device holds: in the middle of a load that
+    // would be a mix of the file and the old settings. The load's remaining
+    // changes go first, one a Tick, and the close follows them.
+    if (settings_apply.Sending_Changes()) {
+        close_after_load = true;
+        event->ignore();
+        return;
+    }
     if (trend_window)
         trend_window->close();
     FormClose();
@@ -417,6 +425,10 @@ void TForm1::Timer1Timer()
         settings_read = false;
     if (settings_apply.Tick(Link_Up()))
         Settings_Apply_Ended();
+    if (close_after_load && !settings_apply.Sending_Changes()) {
+        close();
+        return;
+    }
     Reconnect_Step();
     Update_Menu();
     // Nothing can happen until the next click: no wake-ups meanwhile.

@@ -157,6 +157,8 @@ public:
     // Starts putting wanted onto the device at the Tick's pace.
     void Apply_Settings(const Device_Settings &wanted);
     bool Applying_Settings() const { return settings_apply.Running(); }
+    // A close waits for the load's remaining changes.
+    bool Close_Waits_For_Load() const { return close_after_load && !closing; }
     // What the last apply came to; empty while one runs.
     const QString &Apply_Message() const { return apply_message; }
 
@@ -226,6 +228,8 @@ private:
     int reconnect_ticks = -1;
     QSize fitted_frame_margins{-1, -1};
     bool closing = false;
+    // A close came while a load's changes were going out.
+    bool close_after_load = false;
     // A settings frame has been shown since the link came up.
     bool settings_read = false;
     Settings_Apply settings_apply;

@@ -33,6 +33,18 @@ QString Titles(const std::vector<int> &settings, int from, int to)
     return titles.join(QStringLiteral(", "));
 }
 
+// Which settings went out and which did not, behind a text that says how far
+// a load came.
+QString With_Lists(QString text, const Apply_Result &r)
+{
+    const int total = static_cast<int>(r.changed.size());
+    if (r.changes_sent > 0)
+        text += QStringLiteral("\nSent: %1.").arg(Titles(r.changed, 0, r.changes_sent));
+    if (r.changes_sent < total)
+        text += QStringLiteral("\nNot sent: %1.").arg(Titles(r.changed, r.changes_sent, total));
+    return text;
+}
+
 QString Apply_Result_Text(const Apply_Result &r)
 {
     const int total = static_cast<int>(r.changed.size());
@@ -46,22 +58,36 @@ QString Apply_Result_Text(const Apply_Result &r)
                         .arg(Title_Of(s), Setting_Text(s, r.wanted[s]), Setting_Text(s, r.device[s]));
         return text;
     }
-    case Apply_Outcome::LINK_LOST: {
+    case Apply_Outcome::LINK_LOST:
         if (r.stored)
             return QStringLiteral("The link was lost after all %1 changed settings and the store command "
                                   "had gone out, before the device could send its settings back; "
                                   "whether they took is not known.")
                 .arg(total);
-        QString text = QStringLiteral("The link was lost after %1 of %2 changed settings had gone out; "
-                                      "nothing was stored.")
-                           .arg(r.changes_sent)
-                           .arg(total);
-        if (r.changes_sent > 0)
-            text += QStringLiteral("\nSent: %1.").arg(Titles(r.changed, 0, r.changes_sent));
-        text += QStringLiteral("\nNot sent: %1.").arg(Titles(r.changed, r.changes_sent, total));
-        return text;
-    }
+        return With_Lists(QStringLiteral("The link was lost after %1 of %2 changed settings had gone out; "
+                                         "nothing was stored.")
+                              .arg(r.changes_sent)
+                              .arg(total),
+                          r);
+    case Apply_Outcome::HUNG_UP:
+        if (r.stored)
+            return QStringLiteral("The device went away after all %1 changed settings and the store command "
+                                  "had gone out, before it could send its settings back; whether they took "
+                                  "is not known.")
+                .arg(total);
+        return With_Lists(QStringLiteral("The device went away: %1 of %2 changes went out; the store command "
+                                         "did not.")
+                              .arg(r.changes_sent)
+                              .arg(total),
+                          r);
     case Apply_Outcome::NO_READ_BACK:
+        if (!r.stored)
+            return With_Lists(QStringLiteral("The port did not take everything: %1 of %2 changes went out; the "
+                                             "store command did not, and the device did not send its "
+                                             "settings back.")
+                                   .arg(r.changes_sent)
+                                   .arg(total),
+                               r);
         return QStringLiteral("All %1 changed settings and the store command went out, but the device "
                               "did not send its settings back; whether they took is not known.")
             .arg(total);
@@ -236,6 +262,9 @@ void TForm1::Settings_Apply_Ended()
 {
     apply_message = Apply_Result_Text(settings_apply.Result());
     Update_Menu();
+    // The window is about to close: no box to answer.
+    if (close_after_load)
+        return;
     // Not modal: this runs inside a Tick, which must not wait on a person.
     auto *box = new QMessageBox(settings_apply.Result().outcome == Apply_Outcome::APPLIED
                                     ? QMessageBox::Information

@@ -14,11 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"
 #include "doririvi_version.h"
 #include "form.h"
-#include "link/port.h"
 #include "options.h"
 #include "program.h"
 
@@ -88,12 +86,9 @@ private:
     QTimer rest;
 };
 
-// SIGTERM (a logout, kill), SIGINT (Ctrl+C in a terminal) and SIGHUP close
-// the window as the operator would, so the port is let go and its lock
-// file removed; left to their default they would end the process on the
-// spot. The handler only writes to a pipe the event loop watches.
+// The handler only writes to a pipe the event loop watches.
 int Quit_Pipe[2] = {-1, -1};
-const int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+const int QUIT_SIGNALS[QUIT_SIGNAL_COUNT] = {SIGTERM, SIGINT, SIGHUP};
 
 void On_Quit_Signal(int)
 {
@@ -101,43 +96,34 @@ void On_Quit_Signal(int)
     (void)!::write(Quit_Pipe[1], &quit, 1);
 }
 
-class Quit_Signals {
-public:
-    explicit Quit_Signals(TForm1 &form)
-    {
-        if (Quit_Pipe[0] < 0 && ::pipe2(Quit_Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(Quit_Pipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &form, [&form] {
-            char drained[16];
-            while (::read(Quit_Pipe[0], drained, sizeof drained) > 0) {
-            }
-            form.close();
-        });
-        struct sigaction action = {};
-        action.sa_handler = On_Quit_Signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-            ::sigaction(QUIT_SIGNALS[i], &action, &before_[i]);
-        installed_ = true;
-    }
-    ~Quit_Signals()
-    {
-        if (installed_)
-            for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-                ::sigaction(QUIT_SIGNALS[i], &before_[i], nullptr);
-    }
-    Quit_Signals(const Quit_Signals &) = delete;
-    Quit_Signals &operator=(const Quit_Signals &) = delete;
-
-private:
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction before_[std::size(QUIT_SIGNALS)] = {};
-    bool installed_ = false;
-};
-
 } // namespace
+
+Quit_Signals::Quit_Signals(TForm1 &form)
+{
+    if (Quit_Pipe[0] < 0 && ::pipe2(Quit_Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier_ = std::make_unique<QSocketNotifier>(Quit_Pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &form, [&form] {
+        char drained[16];
+        while (::read(Quit_Pipe[0], drained, sizeof drained) > 0) {
+        }
+        form.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = On_Quit_Signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+        ::sigaction(QUIT_SIGNALS[i], &action, &before_[i]);
+    installed_ = true;
+}
+
+Quit_Signals::~Quit_Signals()
+{
+    if (installed_)
+        for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+            ::sigaction(QUIT_SIGNALS[i], &before_[i], nullptr);
+}
 
 QIcon Program_Icon()
 {
@@ -147,22 +133,6 @@ QIcon Program_Icon()
     while (sizes.hasNext())
         icon.addFile(sizes.next());
     return icon;
-}
-
-void Bind_Link_To_Channel()
-{
-    Link_Port = {
-        Comm_Open,
-        Comm_Close,
-        Comm_Drain,
-        Tx_Put_Bytes,
-        [](uint8_t &byte) -> int32_t {
-            if (!Rx_Get_Byte())
-                return 0;
-            byte = Channel.last_byte;
-            return 1;
-        },
-    };
 }
 
 int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &started)

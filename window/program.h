@@ -4,13 +4,34 @@
 
 #include <QIcon>
 
+#include <csignal>
 #include <functional>
+#include <memory>
 
+class QSocketNotifier;
 class TForm1;
+
+constexpr int QUIT_SIGNAL_COUNT = 3;
+
+// While it lives, SIGTERM (a logout, kill), SIGINT (Ctrl+C in a terminal)
+// and SIGHUP close the window as the operator would, so the port is let go
+// and its lock file removed; left to their default they would end the
+// process on the spot.
+class Quit_Signals {
+public:
+    explicit Quit_Signals(TForm1 &form);
+    ~Quit_Signals();
+    Quit_Signals(const Quit_Signals &) = delete;
+    Quit_Signals &operator=(const Quit_Signals &) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction before_[QUIT_SIGNAL_COUNT] = {};
+    bool installed_ = false;
+};
 
 // The program's icon in every size drawn for it, for the window and the menu.
 QIcon Program_Icon();
 int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &started = {});
 
-// Hands the device link the serial channel: its port operations and bytes.
-void Bind_Link_To_Channel();
+#include "link_binding.h"

@@ -1,8 +1,13 @@
 #include "settings_apply.h"
 
+#include <algorithm>
+
+#include "link/port.h"
 #include "link/protocol.h"
 
 namespace {
+
+uint64_t Queued() { return Link_Port.progress().queued; }
 
 void Send_Read_Settings()
 {
@@ -22,10 +27,34 @@ void Settings_Apply::Start(const Device_Settings &wanted, const Device_Settings 
     phase = Phase::SENDING;
     ticks_left = 0;
     read_backs = 0;
+    changes_queued = 0;
+    frame_ends.clear();
+    hung_up = false;
+}
+
+void Settings_Apply::Note_Frame(uint64_t before)
+{
+    const uint64_t after = Queued();
+    frame_ends.push_back(after > before ? after : UINT64_MAX);
+}
+
+// Only what the port has written counts as gone out: a frame queued on a
+// port whose device has gone never reaches it.
+void Settings_Apply::Count_Taken()
+{
+    const Link_Port_Progress progress = Link_Port.progress();
+    hung_up = progress.hung_up;
+    const int total = static_cast<int>(result.changed.size());
+    int taken = 0;
+    while (taken < static_cast<int>(frame_ends.size()) && frame_ends[taken] <= progress.taken)
+        ++taken;
+    result.changes_sent = std::min(taken, total);
+    result.stored = taken > total;
 }
 
 bool Settings_Apply::Finish(Apply_Outcome outcome)
 {
+    Count_Taken();
     result.outcome = outcome;
     phase = Phase::IDLE;
     return true;
@@ -35,20 +64,26 @@ bool Settings_Apply::Tick(bool link_up)
 {
     if (phase == Phase::IDLE)
         return false;
+    // A hung-up port takes nothing more: no use waiting for the watchdog.
+    Count_Taken();
+    if (hung_up)
+        return Finish(Apply_Outcome::HUNG_UP);
     if (!link_up)
         return Finish(Apply_Outcome::LINK_LOST);
 
+    const uint64_t before = Queued();
     switch (phase) {
     case Phase::SENDING:
         // One command a Tick: a device that reads a frame at a time is
         // never handed a burst it could drop.
-        if (result.changes_sent < static_cast<int>(result.changed.size())) {
-            const int setting = result.changed[result.changes_sent];
+        if (changes_queued < static_cast<int>(result.changed.size())) {
+            const int setting = result.changed[changes_queued];
             Send_Setting(setting, result.wanted[setting]);
-            ++result.changes_sent;
+            Note_Frame(before);
+            ++changes_queued;
         } else {
             Send_Store();
-            result.stored = true;
+            Note_Frame(before);
             phase = Phase::STORING;
             ticks_left = APPLY_STORE_TICKS;
         }

@@ -19,13 +19,14 @@ enum class Apply_Outcome : uint8_t {
     NOT_TAKEN,    // the device reports other values for some
     LINK_LOST,    // the link went down before the read-back
     NO_READ_BACK, // no 'U' came back
+    HUNG_UP,      // the port's far end went away
 };
 
 struct Apply_Result {
     Apply_Outcome outcome = Apply_Outcome::APPLIED;
     std::vector<int> changed;   // settings to send, in the order sent
-    int changes_sent = 0;       // how many of them went out
-    bool stored = false;        // 'W' went out
+    int changes_sent = 0;       // how many of them, in order, the port took
+    bool stored = false;        // the port took 'W' behind all of them
     std::vector<int> not_taken; // settings read back unlike wanted
     Device_Settings wanted{};
     Device_Settings device{};   // as read back
@@ -36,6 +37,11 @@ public:
     // Sends nothing yet: the first command goes in the next Tick.
     void Start(const Device_Settings &wanted, const Device_Settings &now);
     bool Running() const { return phase != Phase::IDLE; }
+    // Some changed setting is still to be queued.
+    bool Sending_Changes() const
+    {
+        return phase == Phase::SENDING && changes_queued < static_cast<int>(result.changed.size());
+    }
 
     // One Tick, after the link's; link_up false stops the run. True when
     // the run ended in this Tick.
@@ -50,9 +56,18 @@ private:
     enum class Phase : uint8_t { IDLE, SENDING, STORING, READING_BACK };
 
     bool Finish(Apply_Outcome outcome);
+    // After a frame was sent when the stream stood at before: notes where
+    // it ends.
+    void Note_Frame(uint64_t before);
+    void Count_Taken();
 
     Phase phase = Phase::IDLE;
     Apply_Result result;
     uint32_t ticks_left = 0;
     int read_backs = 0;
+    int changes_queued = 0;
+    // Where each queued change, then 'W', ends in the port's stream; a frame
+    // the port refused never ends.
+    std::vector<uint64_t> frame_ends;
+    bool hung_up = false;
 };

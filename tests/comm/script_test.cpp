@@ -176,4 +176,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Open_Case{"No_Wake_Object", Script::Fail_Wake_Create, Port_Error_Kind::NO_RESOURCES}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A close of an idle channel wakes the receive worker out of its wait
+// rather than sitting the wait out: the window waits on that join.
+TEST_F(Scripted, CloseWakesTheIdleReceiveWorker)
+{
+    Script::Hold_Waits();
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    ASSERT_TRUE(Eventually([] { return Script::Counted().input_waits >= 1; }));
+    Comm_Close();
+    const Script::Calls calls = Script::Counted();
+    EXPECT_EQ(calls.waits_woken, 1);
+    EXPECT_EQ(calls.waits_timed_out, 0);
+}
+
+// A hang-up seen by the workers is told to the window's thread, and what
+// the port took stops at the first byte it had to drop.
+TEST_F(Scripted, HangUpIsToldAndTakenStopsAtIt)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    Script::Hang_Up_After(1, "I");
+    Queue({0xFD, 0, 0, 'I', 1, 2, 0xFE, 0xFD, 0, 0, 'A', 0xFE});
+    EXPECT_EQ(Comm_Drain(5000), 1);
+    EXPECT_EQ(Channel.hung_up.load(), 1);
+    EXPECT_EQ(Channel.tx_taken.load(), 7u);
+    EXPECT_EQ(Channel.tx_queued, 12u);
+    Queue({0xFD, 0, 0, 'A', 0xFE});
+    EXPECT_EQ(Comm_Drain(5000), 1);
+    EXPECT_EQ(Channel.tx_taken.load(), 7u);
+    // The next open starts afresh.
+    Comm_Close();
+    Script::Reset();
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    EXPECT_EQ(Channel.hung_up.load(), 0);
+    EXPECT_EQ(Channel.tx_queued, 0u);
+    EXPECT_EQ(Channel.tx_taken.load(), 0u);
+}
+
 } // namespace

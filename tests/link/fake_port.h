@@ -21,11 +21,17 @@ struct Fake_Port {
     static inline std::deque<uint8_t> line;
     // Bytes the wire holds before it refuses a frame, as a full queue does.
     static inline size_t room = SIZE_MAX;
+    // Bytes sent since the open; how many of them the port takes; whether
+    // its far end has hung up.
+    static inline uint64_t sent = 0;
+    static inline uint64_t takes = UINT64_MAX;
+    static inline bool gone = false;
 
     static int32_t Open(const char *name)
     {
         wire.clear();
         line.clear();
+        sent = 0;
         opened.push_back(name);
         is_open = open_succeeds;
         return open_succeeds;
@@ -42,8 +48,10 @@ struct Fake_Port {
         if (count > room - std::min(room, wire.size()))
             return 0;
         wire.insert(wire.end(), bytes, bytes + count);
+        sent += count;
         return 1;
     }
+    static Link_Port_Progress Progress() { return {sent, std::min(sent, takes), gone}; }
     static int32_t Receive(uint8_t &byte)
     {
         if (line.empty())
@@ -62,7 +70,10 @@ struct Fake_Port {
         wire.clear();
         line.clear();
         room = SIZE_MAX;
-        Link_Port = {Open, Close, Drain, Send, Receive};
+        sent = 0;
+        takes = UINT64_MAX;
+        gone = false;
+        Link_Port = {Open, Close, Drain, Send, Receive, Progress};
     }
 };
 

@@ -1,4 +1,5 @@
 #include "link_fixture.h"
+#include "link/receiver.h"
 
 namespace {
 
@@ -337,6 +338,27 @@ TEST_F(Tick_Test, Sleeps_Only_While_Nothing_Can_Change)
     }
     EXPECT_EQ(ticks, 23) << "'R', the exit request, 'X', then 20 Ticks to the close";
     EXPECT_TRUE(Link_Can_Sleep()) << "closed; the watchdog's count no longer matters";
+}
+
+// Bytes left from before a close may hold half a frame. The Tick must stay
+// awake until it completes or times out: asleep, its time-out would stand
+// still and the next connection's first answer would be joined onto it.
+TEST_F(Tick_Test, Half_Frame_Keeps_The_Tick_Awake_Until_It_Times_Out)
+{
+    Put_Rx({FRAME_START, 0x10, 0x00, RSP_STATUS});
+    Tick();
+    ASSERT_EQ(Link.rx_len, 4);
+    // As the window does: Tick while the link cannot sleep, no bytes coming.
+    int ticks = 0;
+    for (; ticks < 50 && !Link_Can_Sleep(); ++ticks)
+        Tick();
+    EXPECT_EQ(ticks, static_cast<int>(FRAME_TIMEOUT_TICKS)) << "awake until the frame times out";
+    EXPECT_EQ(Link.rx_len, 0);
+
+    Connect();
+    Device_Status(0x11, {0, 12, 0, 13, 0, 5, 0, 6, 0, 4});
+    Tick(2); // the connect's 'R' first, then the frame
+    EXPECT_EQ(view.edit[EDIT_INPUT_VOLTAGE], "12.0") << "the first answer is read on its own";
 }
 
 } // namespace

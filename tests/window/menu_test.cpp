@@ -12,11 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "link/link.h"
@@ -28,6 +32,7 @@
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
 #include "window/form.h"
+#include "window/program.h"
 #include "window/settings_file.h"
 
 namespace {
@@ -306,6 +311,41 @@ const Load_Case Load_Cases[] = {
      },
      "The link was lost after all 3 changed settings and the store command had gone out, before the "
      "device could send its settings back; whether they took is not known."},
+    {"port_hangs_up_part_way",
+     [](Menu &m, TForm1 &) {
+         static_cast<Load_Outcome &>(m).Tick();
+         static_cast<Load_Outcome &>(m).Tick();
+         // The second command was queued but never reached the device.
+         Fake_Port::takes = Fake_Port::sent - File_Commands[1].size();
+         Fake_Port::gone = true;
+         static_cast<Load_Outcome &>(m).Tick();
+     },
+     "The device went away: 1 of 3 changes went out; the store command did not.\n"
+     "Sent: Current Limit (Amps).\n"
+     "Not sent: Soft Start Enabled, Electronic Fuse."},
+    {"port_hangs_up_after_the_store",
+     [](Menu &m, TForm1 &) {
+         for (size_t k = 0; k <= File_Commands.size(); ++k)
+             static_cast<Load_Outcome &>(m).Tick();
+         Fake_Port::gone = true;
+         static_cast<Load_Outcome &>(m).Tick();
+     },
+     "The device went away after all 3 changed settings and the store command had gone out, before it "
+     "could send its settings back; whether they took is not known."},
+    {"port_never_takes_the_store",
+     [](Menu &m, TForm1 &f) {
+         // A line held up for good: the store stays queued.
+         for (size_t k = 0; k < File_Commands.size(); ++k)
+             static_cast<Load_Outcome &>(m).Tick();
+         Fake_Port::takes = Fake_Port::sent;
+         for (int k = 0; k < 100 && f.Applying_Settings(); ++k) {
+             Put_Rx({0xFD, 0x10, 0x00, 'B', 0, 12, 0, 13, 0, 5, 0, 6, 0, 4, 0xFE});
+             static_cast<Load_Outcome &>(m).Tick();
+         }
+     },
+     "The port did not take everything: 3 of 3 changes went out; the store command did not, and the device "
+     "did not send its settings back.\n"
+     "Sent: Current Limit (Amps), Soft Start Enabled, Electronic Fuse."},
     {"no_read_back",
      [](Menu &m, TForm1 &f) {
          for (int k = 0; k < 100 && f.Applying_Settings(); ++k) {
@@ -450,6 +490,160 @@ TEST_F(Menu, LoadOfABadFileSendsNothingAndSaysWhy)
     for (int k = 0; k < 20; ++k)
         Tick();
     EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{});
+}
+
+// ---- what the device ends with
+
+// A device that holds what the commands set and stores it on 'W'.
+struct Device_Model {
+    Device_Settings working, stored;
+
+    explicit Device_Model(const Device_Settings &start) : working(start), stored(start) {}
+
+    void Play(const Bytes &tx)
+    {
+        for (const Bytes &frame : Commands(tx)) {
+            if (frame.size() < 5)
+                continue;
+            const uint8_t letter = frame[3];
+            for (int s = 0; s < SETTING_COUNT; ++s) {
+                const Setting_Info &info = Settings_Table[s];
+                if (letter == CMD_SELECT && info.kind == Setting_Kind::LIST && frame[4] == info.number)
+                    working[s] = frame[5];
+                if ((letter == CMD_ITEM_UP || letter == CMD_ITEM_DOWN) && info.kind == Setting_Kind::SWITCH &&
+                    frame[4] == info.number)
+                    working[s] = letter == CMD_ITEM_UP ? 1 : 0;
+            }
+            if (letter == CMD_STORE)
+                stored = working;
+        }
+    }
+};
+
+enum class Close_Kind { CLOSE_BUTTON, QUIT, SIGTERM_SIGNAL };
+
+struct Close_During_Load_Case {
+    Close_Kind kind;
+    int tick; // Ticks of the load before the close
+};
+
+void PrintTo(const Close_During_Load_Case &c, std::ostream *os)
+{
+    const char *kinds[] = {"close_button", "quit", "sigterm"};
+    *os << kinds[static_cast<int>(c.kind)] << "_at_tick_" << c.tick;
+}
+
+class Close_During_Load : public Menu, public ::testing::WithParamInterface<Close_During_Load_Case> {};
+
+// However the window is closed in a load, the device ends up storing the
+// whole file, never a mix of it and what it held before.
+TEST_P(Close_During_Load, StoresTheWholeFile)
+{
+    const Close_During_Load_Case &c = GetParam();
+    const Quit_Signals quit_signals(*form);
+    Connect();
+    Device_Model device(Device_Now);
+    // Straight after connecting, before the device has reported: all 12 go.
+    form->Apply_Settings(From_File);
+    for (int k = 0; k < c.tick; ++k)
+        Tick();
+
+    switch (c.kind) {
+    case Close_Kind::CLOSE_BUTTON:
+        form->windowHandle()->close();
+        break;
+    case Close_Kind::QUIT:
+        // The platform's Quit keys (Ctrl+Q on a desktop; none offscreen,
+        // where the item itself is chosen).
+        if (form->Quit_Action->shortcut().isEmpty()) {
+            form->Quit_Action->trigger();
+            break;
+        }
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // Through the window, so that the shortcut map sees it.
+        QTest::keySequence(form->windowHandle(), form->Quit_Action->shortcut());
+        break;
+    case Close_Kind::SIGTERM_SIGNAL:
+        std::raise(SIGTERM);
+        break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Close_Waits_For_Load() || !form->isVisible(); }, 5000));
+    int ticks_to_close = 0;
+    for (; ticks_to_close < 20 && form->isVisible(); ++ticks_to_close)
+        Tick();
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_LE(ticks_to_close, SETTING_COUNT);
+    EXPECT_FALSE(Fake_Port::is_open) << "the port is let go";
+    device.Play(Take_Tx());
+    EXPECT_EQ(device.stored, From_File);
+}
+
+std::vector<Close_During_Load_Case> Close_Cases()
+{
+    std::vector<Close_During_Load_Case> cases;
+    for (Close_Kind kind : {Close_Kind::CLOSE_BUTTON, Close_Kind::QUIT, Close_Kind::SIGTERM_SIGNAL})
+        // From before the first command to the read-back.
+        for (int tick = 0; tick <= SETTING_COUNT + 1 + static_cast<int>(APPLY_STORE_TICKS); ++tick)
+            cases.push_back({kind, tick});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, Close_During_Load, ::testing::ValuesIn(Close_Cases()),
+                         [](const auto &info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+// The connect's own 'U' may come while a load's commands go out: it answers
+// the connect's 'R', not the load's.
+class Stray_Settings_Frame : public Menu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Stray_Settings_Frame, DoesNotEndTheLoad)
+{
+    Connect();
+    form->Apply_Settings(From_File);
+    std::vector<Bytes> sent;
+    for (int k = 0; k < 60; ++k) {
+        if (k == GetParam())
+            Put_Rx(Settings_Frame(Device_Now));
+        Tick();
+        for (const Bytes &frame : Commands(Take_Tx()))
+            sent.push_back(frame);
+        if (!sent.empty() && sent.back() == Read_Back)
+            break;
+    }
+    ASSERT_TRUE(form->Applying_Settings());
+    ASSERT_EQ(sent.size(), SETTING_COUNT + 2u);
+    EXPECT_EQ(sent[SETTING_COUNT], Store);
+    EXPECT_EQ(sent[SETTING_COUNT + 1], Read_Back);
+    Device_Reports(From_File);
+    EXPECT_FALSE(form->Applying_Settings());
+    EXPECT_EQ(form->Apply_Message(), "All settings applied and stored");
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, Stray_Settings_Frame,
+                         ::testing::Values(0, 1, 6, SETTING_COUNT - 1, SETTING_COUNT, SETTING_COUNT + 2),
+                         [](const auto &info) { return "at_tick_" + std::to_string(info.param); });
+
+TEST_F(Menu, SecondLoadStartsWithACleanResult)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    form->Apply_Settings(From_File);
+    Tick_Until_Asked_Back();
+    Device_Settings device = From_File;
+    device[0] = Device_Now[0];
+    Device_Reports(device);
+    ASSERT_TRUE(form->Apply_Message().startsWith("These settings did not take:"));
+
+    form->Apply_Settings(From_File);
+    const auto per_tick = Tick_Until_Asked_Back();
+    ASSERT_EQ(per_tick.front(), std::vector<Bytes>{File_Commands[0]}) << "only the one that did not take";
+    Device_Reports(From_File);
+    EXPECT_EQ(form->Apply_Message(), "All settings applied and stored");
 }
 
 } // namespace
