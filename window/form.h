@@ -10,6 +10,7 @@
 #include "controls.h"
 #include "device_settings.h"
 #include "link/view.h"
+#include "platform/port_error.h"
 #include "readings_file.h"
 #include "settings_apply.h"
 #include "trend_store.h"
@@ -123,6 +124,9 @@ public:
     void Show_Disconnect_Caption() override;
     const char *Port_Name(int item_index) override;
     void Open_Result(bool opened) override;
+    // After "Failed to Connect": the reason on the status line, the whole
+    // text and what to do in its tooltip, the line on standard error.
+    void Show_Open_Failure(const Port_Error &error);
 
     // Lists the system's ports in ComboBox1 from its eleventh item on and
     // follows them as they come and go; then selects the port named (COMn,
@@ -205,8 +209,12 @@ private:
     void Record_Readings();
     void Update_Record_Item();
     void Show_Record_Problem(const QString &text);
+    // After the watchdog has closed a link the operator did not close.
+    void Show_Link_Lost();
 
     QByteArray port_name;
+    // The device file of the open connection, to tell an unplugged cable.
+    QString open_device;
     QSize fitted_frame_margins{-1, -1};
     bool closing = false;
     // A settings frame has been shown since the link came up.
