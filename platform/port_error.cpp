@@ -8,13 +8,13 @@ const char *Port_Error_Kind_Text(Port_Error_Kind kind)
 {
     switch (kind) {
     case Port_Error_Kind::NONE: return "";
-    case Port_Error_Kind::NO_PORT: return "no device of that name";
+    case Port_Error_Kind::NO_PORT: return "no such port";
     case Port_Error_Kind::NOT_FOUND: return "no such device";
     case Port_Error_Kind::PERMISSION: return "permission denied";
     case Port_Error_Kind::BUSY: return "busy";
     case Port_Error_Kind::NOT_A_TERMINAL: return "not a terminal";
-    case Port_Error_Kind::LINE_REFUSED: return "line settings refused";
-    case Port_Error_Kind::NO_RESOURCES: return "out of system resources";
+    case Port_Error_Kind::LINE_REFUSED: return "settings refused";
+    case Port_Error_Kind::NO_RESOURCES: return "out of resources";
     case Port_Error_Kind::OTHER: break;
     }
     return "cannot open";
@@ -48,6 +48,7 @@ void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, c
     error.error_number = error_number;
     error.holder_pid = 0;
     error.holder_name[0] = '\0';
+    error.device_group[0] = '\0';
     std::snprintf(error.device, sizeof error.device, "%s", device ? device : "");
     const char *own = Port_Error_Kind_Text(kind);
     // The system's words only where the kind alone says too little.
@@ -63,9 +64,10 @@ void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, c
     Port_Error_Set(error, Port_Error_Kind::BUSY, EBUSY, device);
     error.holder_pid = pid;
     std::snprintf(error.holder_name, sizeof error.holder_name, "%s", name ? name : "");
+    // Short, so that the holder still fits on a status line after "Failed to Connect: ".
     if (error.holder_name[0] != '\0')
-        std::snprintf(error.text, sizeof error.text, "busy, held by %s (PID %d)", error.holder_name,
+        std::snprintf(error.text, sizeof error.text, "busy (%s, PID %d)", error.holder_name,
                       static_cast<int>(pid));
     else
-        std::snprintf(error.text, sizeof error.text, "busy, held by PID %d", static_cast<int>(pid));
+        std::snprintf(error.text, sizeof error.text, "busy (PID %d)", static_cast<int>(pid));
 }

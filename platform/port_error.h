@@ -28,12 +28,16 @@ struct Port_Error {
     // BUSY: the process that holds the port, where it could be found.
     int32_t holder_pid = 0;                 // 0 when not known
     char holder_name[32] = {};              // its command name, empty when not known
+    // PERMISSION: the device's group when that group may read and write it;
+    // empty when no group may.
+    char device_group[32] = {};
 };
 
 // Fills error with kind, errno, device and a short text: the kind's own
-// words, then the system's for errno when it adds something.
+// words (short enough for the status line after "Failed to Connect: "), then
+// the system's for errno when it adds something.
 void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, const char *device);
-// BUSY naming the holder: "busy, held by minicom (PID 4242)".
+// BUSY naming the holder: "busy (minicom, PID 4242)".
 void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, const char *name);
 // The kind for an errno of open(), flock() or ioctl().
 Port_Error_Kind Port_Error_Kind_Of(int error_number);

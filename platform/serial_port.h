@@ -41,6 +41,9 @@ int32_t Serial_Device_Path(const char *port_name, char *path, size_t size);
 // On failure returns SERIAL_INVALID and says why in error; nothing is
 // printed.
 Serial_Handle Serial_Open(const char *port_name, Port_Error &error);
+// Called by Serial_Open with the device open, between its busy check and
+// its lock take, when set: tests put another program's lock in there.
+extern void (*Serial_Open_Before_Lock)(const char *device);
 
 // 19200 baud, 8 data bits, no parity, one stop bit, raw. Returns 0 and says
 // why in error when the settings cannot be read (not a terminal) or the

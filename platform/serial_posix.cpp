@@ -12,10 +12,12 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -99,7 +101,26 @@ private:
 
 Lock_Table Locks;
 
+// The group whose members may read and write path, for the remedy of a
+// refused open; empty when the mode lets no group do both.
+void Device_Group(const char *path, char (&group)[sizeof Port_Error::device_group])
+{
+    group[0] = '\0';
+    struct stat info;
+    if (::stat(path, &info) != 0 || (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return;
+    char buffer[1024];
+    struct group entry;
+    struct group *found = nullptr;
+    if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        std::snprintf(group, sizeof group, "%s", found->gr_name);
+    else
+        std::snprintf(group, sizeof group, "%u", static_cast<unsigned>(info.st_gid));
+}
+
 }  // namespace
+
+void (*Serial_Open_Before_Lock)(const char *device) = nullptr;
 
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
 {
@@ -147,6 +168,8 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
     if (fd < 0) {
         const int err = errno;
         Port_Error_Set(error, Port_Error_Kind_Of(err), err, path);
+        if (error.kind == Port_Error_Kind::PERMISSION)
+            Device_Group(path, error.device_group);
         return SERIAL_INVALID;
     }
     auto fail = [&](Port_Error_Kind kind, int err) {
@@ -172,6 +195,8 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
         const int err = errno;
         return fail(Port_Error_Kind_Of(err), err);
     }
+    if (Serial_Open_Before_Lock)
+        Serial_Open_Before_Lock(device);
     char lock_path[PATH_MAX];
     if (!Port_Lock_Take(lock_folder, device, lock_path, sizeof lock_path, holder)) {
         ::ioctl(fd, TIOCNXCL);

@@ -141,6 +141,9 @@ int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
     return 1;
 }
 
+// A script takes no locks: never called.
+void (*Serial_Open_Before_Lock)(const char *device) = nullptr;
+
 Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
 {
     error = Port_Error{};

@@ -29,7 +29,8 @@ can be tried, trained on and tested without a booster at hand.
 
 Without --port it opens a new pseudo-terminal and prints the path of its
 device (such as /dev/pts/3) as the first line of standard output; point the
-program at that path (DORIRIVI_COM1=/dev/pts/3, then choose COM1). It runs
+program at that path (DORIRIVI_COM3=/dev/pts/3: COM3 is chosen at start, or
+doririvi-manager --port /dev/pts/3) and press Connect. It runs
 until interrupted (Ctrl-C or SIGTERM; exit status 0).
 
 Line and storage:

@@ -138,6 +138,12 @@ Drop_Down::Drop_Down(QWidget *parent, const char *name, QRect geometry, const QS
     connect(lineEdit(), &QLineEdit::textEdited, this, &Drop_Down::Text_Typed);
     // A pick from the list, or an arrow key or the wheel on the closed box.
     connect(this, &QComboBox::activated, this, &Drop_Down::Operator_Change);
+    // A text that begins no entry goes out as no index, which the device
+    // ignores: it keeps the entry sent before.
+    connect(this, &Drop_Down::Operator_Change, this, [this] {
+        if (currentIndex() >= 0)
+            held_index = currentIndex();
+    });
 }
 
 int Drop_Down::First_Entry_Beginning(const QString &text) const
@@ -151,6 +157,7 @@ int Drop_Down::First_Entry_Beginning(const QString &text) const
 
 void Drop_Down::Set_Item_Index(int index)
 {
+    held_index = index >= 0 && index < count() ? index : -1;
     if (index == currentIndex())
         return;
     if (index < 0 || index >= count()) {
@@ -184,6 +191,14 @@ void Drop_Down::wheelEvent(QWheelEvent *event)
         return;
     }
     QComboBox::wheelEvent(event);
+}
+
+void Drop_Down::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    // The open list is still the box.
+    if (keeps_held && event->reason() != Qt::PopupFocusReason && currentIndex() < 0 && held_index >= 0)
+        setCurrentIndex(held_index);
 }
 
 bool Drop_Down::eventFilter(QObject *watched, QEvent *event)

@@ -60,6 +60,10 @@ public:
     // No entry selected, with a text of its own.
     void Set_Placeholder(const QString &text);
     int First_Entry_Beginning(const QString &text) const;
+    // From now on, the focus leaving the box with a text that begins no
+    // entry brings back the entry the device holds: the last one the
+    // operator chose or the program set.
+    void Keep_Held_Entry() { keeps_held = true; }
 
 signals:
     void Operator_Change();
@@ -69,12 +73,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void Text_Typed(const QString &text);
     void Select_Keeping_Text(int index, const QString &text, int cursor);
 
     bool key_deletes = false;
+    bool keeps_held = false;
+    int held_index = -1;
 };
 
 // Some X servers report a held key as release/press pairs that carry one

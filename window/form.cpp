@@ -1,11 +1,14 @@
 #include "form.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTime>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +18,7 @@
 #include "link/port.h"
 #include "link/protocol.h"
 #include "link/tick.h"
+#include "platform/serial_port.h"
 #include "port_choice.h"
 #include "trend_window.h"
 
@@ -69,9 +73,13 @@ QString Remedy(const Port_Error &error)
         return QStringLiteral("%1 is not there: plug the cable in, or pick its port again from the list.")
             .arg(device);
     case Port_Error_Kind::PERMISSION:
-        return QStringLiteral("You may not open %1. Allow your user the serial ports:\n"
-                              "    sudo adduser $USER dialout\n"
-                              "then log out and in again.")
+        if (error.device_group[0] != '\0')
+            return QStringLiteral("You may not open %1. Its group %2 may: join it with\n"
+                                  "    sudo adduser $USER %2\n"
+                                  "then log out and in again.")
+                .arg(device, QString::fromLocal8Bit(error.device_group));
+        return QStringLiteral("You may not open %1, and no group may open it: a udev rule or the "
+                              "administrator must allow your user to use it.")
             .arg(device);
     case Port_Error_Kind::BUSY:
         if (error.holder_pid > 0)
@@ -209,6 +217,7 @@ void TForm1::Build_Settings()
         row.label->setToolTip(QString::fromLatin1(row.tooltip));
         row.box = new Drop_Down(Panel1, row.box_name, g, row.entries);
         row.box->Set_Placeholder(QString::fromLatin1(row.placeholder));
+        row.box->Keep_Held_Entry();
         row.unit = new Auto_Label(Panel1, row.unit_name, g.right() + 1 + 7, g.y() + 4, row.unit_text);
     }
 
@@ -229,6 +238,7 @@ void TForm1::Build_Settings()
     Label24 = new Auto_Label(Panel1, "Label24", 352, 356, "Slow Blow Time");
     ComboBox7 = new Drop_Down(Panel1, "ComboBox7", {488, 352, 81, 24}, Slow_Blow_List);
     ComboBox7->setCurrentIndex(2);
+    ComboBox7->Keep_Held_Entry();
 }
 
 void TForm1::Build_Output_Panel()
@@ -420,7 +430,11 @@ void TForm1::Timer1Timer()
 {
     if (closing)
         return;
+    // Up, and no close of the operator's under way: a close now is a loss.
+    const bool up = Link_Up() && Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
     Link_Tick();
+    if (up && !Link.connected)
+        Show_Link_Lost();
     if (!Link.connected)
         settings_read = false;
     if (settings_apply.Tick(Link_Up()))
@@ -612,18 +626,52 @@ const char *TForm1::Port_Name(int item_index)
 void TForm1::Open_Result(bool opened)
 {
     if (opened) {
-        Remember_Port(ComboBox1, ComboBox1->Item_Index());
+        const int item = ComboBox1->Item_Index();
+        Remember_Port(ComboBox1, item);
+        const char *name = item < 0 ? nullptr : item < PORT_NAME_COUNT ? Port_Names[item] : Port_Name(item);
+        char path[PATH_MAX];
+        open_device = name && Serial_Device_Path(name, path, sizeof path) ? QString::fromLocal8Bit(path) : QString();
         return;
     }
-    const Port_Error &error = Comm_Last_Error();
+    Show_Open_Failure(Comm_Last_Error());
+}
+
+void TForm1::Show_Open_Failure(const Port_Error &error)
+{
     if (error.kind == Port_Error_Kind::NONE)
         return;
-    const QString line = Label21->text() + QStringLiteral(": ") + QString::fromLocal8Bit(error.text);
-    Label21->Set_Caption(line);
+    // The status line gets the kind (and a busy port's holder); the system's
+    // words for the error go to the tooltip and standard error.
+    const QString head = Label21->text() + QStringLiteral(": ");
+    const QString line = head + QString::fromLocal8Bit(error.text);
+    QString shown = error.kind == Port_Error_Kind::BUSY ? line
+                                                        : head + QString::fromLatin1(Port_Error_Kind_Text(error.kind));
+    // A holder's name and PID must show: when they do not fit after the
+    // head, the reason stands alone.
+    const int room = Bevel7->x() - 2 - Label21->x();
+    if (error.kind == Port_Error_Kind::BUSY && Label21->fontMetrics().horizontalAdvance(shown) > room) {
+        shown = QString::fromLocal8Bit(error.text);
+        shown[0] = shown[0].toUpper();
+    }
+    Label21->Set_Caption(shown);
     // The line ends where the next frame begins; the tooltip has it whole.
     Label21->resize(std::min(Label21->width(), Bevel7->x() - 2 - Label21->x()), Label21->height());
     Label21->setToolTip(line + QStringLiteral("\n") + Remedy(error));
     // For whoever started the program from a terminal, or reads its log.
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void TForm1::Show_Link_Lost()
+{
+    // The display stays reset as ever; the tooltip keeps why.
+    const bool unplugged = !open_device.isEmpty() && !QFileInfo::exists(open_device);
+    const QString line = QStringLiteral("Link lost at %1: %2")
+                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                  unplugged ? QStringLiteral("the port was unplugged")
+                                            : QStringLiteral("no status from the booster for %1 s")
+                                                  .arg(WATCHDOG_TICKS * TICK_INTERVAL_MS / 1000));
+    Label21->setToolTip(line);
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }

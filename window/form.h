@@ -10,6 +10,7 @@
 #include "controls.h"
 #include "device_settings.h"
 #include "link/view.h"
+#include "platform/port_error.h"
 #include "readings_file.h"
 #include "settings_apply.h"
 #include "trend_store.h"
@@ -125,6 +126,9 @@ public:
     void Show_Disconnect_Caption() override;
     const char *Port_Name(int item_index) override;
     void Open_Result(bool opened) override;
+    // After "Failed to Connect": the reason on the status line, the whole
+    // text and what to do in its tooltip, the line on standard error.
+    void Show_Open_Failure(const Port_Error &error);
 
     // Lists the system's ports in ComboBox1 from its eleventh item on and
     // follows them as they come and go; then selects the port named (COMn,
@@ -221,11 +225,15 @@ private:
     void Reconnect_Step();
     void Stop_Reconnecting();
     void Ports_Changed();
+    // After the watchdog has closed a link the operator did not close.
+    void Show_Link_Lost();
 
     QByteArray port_name;
     // The operator wants the link up: Connect pressed, Disconnect not since.
     bool keep_connected = false;
     int reconnect_ticks = -1;
+    // The device file of the open connection, to tell an unplugged cable.
+    QString open_device;
     QSize fitted_frame_margins{-1, -1};
     bool closing = false;
     // A close came while a load's changes were going out.

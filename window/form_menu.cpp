@@ -14,14 +14,18 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "doririvi_version.h"
 #include "link/link.h"
 #include "platform/serial_port.h"
 #include "port_choice.h"
+#include "port_facts.h"
 #include "settings_file.h"
 
 namespace {
 
 const char SETTINGS_FILTER[] = "Settings files (*.json);;All files (*)";
+// Help → Serial Ports: the width of its lines in characters.
+constexpr int SERIAL_PORTS_COLUMNS = 72;
 
 QString Title_Of(int setting) { return QLatin1String(Settings_Table[setting].title); }
 
@@ -108,8 +112,8 @@ bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings
             changed.push_back(s);
     QString intro = QStringLiteral("Settings from %1.").arg(QFileInfo(path).fileName());
     if (changed.empty())
-        intro += QStringLiteral("\nThe device already shows every one of them; applying stores them "
-                                "and reads them back.");
+        intro += QStringLiteral("\nNo setting changes: the device already has every one of them. "
+                                "Applying stores them and reads them back.");
     else
         intro += QStringLiteral("\nThese will change; the device then stores them and sends them back "
                                 "to be checked.");
@@ -207,12 +211,19 @@ bool TForm1::Link_Up() { return Link.connected && !Link.disconnect_pending; }
 
 bool TForm1::Can_Save_Settings() const { return Link_Up() && settings_read && !settings_apply.Running(); }
 
-bool TForm1::Can_Load_Settings() const { return Link_Up() && !settings_apply.Running(); }
+// Only once the device's settings are known can a load show what it changes.
+bool TForm1::Can_Load_Settings() const { return Link_Up() && settings_read && !settings_apply.Running(); }
 
 void TForm1::Update_Menu()
 {
     Save_Settings_Action->setEnabled(Can_Save_Settings());
     Load_Settings_Action->setEnabled(Can_Load_Settings());
+    const QString why = !Link_Up()                 ? QStringLiteral("Connect to the booster first.")
+                        : settings_apply.Running() ? QStringLiteral("A load is under way.")
+                        : !settings_read ? QStringLiteral("Waiting for the booster to send its settings.")
+                                         : QStringLiteral("Load settings from a file onto the booster.");
+    if (Load_Settings_Action->toolTip() != why)
+        Load_Settings_Action->setToolTip(why);
 }
 
 Device_Settings TForm1::Shown_Settings() const
@@ -330,11 +341,11 @@ void TForm1::Show_About()
     const QString revision = Link_Up() && settings_read ? Label33->text() : QStringLiteral("not connected");
     const QString text =
         QStringLiteral("Doririvi Manager\n"
-                       "Revision %1\n\n"
-                       "Connected device: %2\n"
-                       "Port: %3%4\n"
-                       "Line: %5 baud, 8 data bits, no parity, 1 stop bit")
-            .arg(QLatin1String(Program_Revision), revision, port_name, device)
+                       "Version %1, revision %2\n\n"
+                       "Connected device: %3\n"
+                       "Port: %4%5\n"
+                       "Line: %6 baud, 8 data bits, no parity, 1 stop bit")
+            .arg(QLatin1String(DORIRIVI_VERSION), QLatin1String(Program_Revision), revision, port_name, device)
             .arg(LINE_BAUD);
     QMessageBox box(QMessageBox::Information, QStringLiteral("About Doririvi Manager"), text, QMessageBox::Ok,
                     this);
@@ -344,19 +355,20 @@ void TForm1::Show_About()
 
 void TForm1::Show_Serial_Ports()
 {
-    const QString text = QStringLiteral(
-        "The port list offers NONE and COM1 to COM9. Each COM name stands for a device file: "
-        "COMn is $DORIRIVI_COMn when that variable is set and not empty, otherwise /dev/ttyS(n-1) "
-        "(COM1 is /dev/ttyS0). NONE names no device.\n\n"
-        "A USB-serial adapter usually appears as /dev/ttyUSB0 or /dev/ttyACM0; run dmesg right after "
-        "plugging it in to see which. Point a COM name at it before starting the program, for example:\n"
-        "    DORIRIVI_COM3=/dev/ttyUSB0 doririvi-manager\n\n"
-        "Choose the name in the Comm Port list and press Connect. The port is opened for this program "
-        "alone; while another program holds it, connecting fails.\n\n"
-        "Serial devices belong to the dialout group. If connecting fails with \"permission denied\", "
-        "add yourself to it and log in again:\n"
-        "    sudo adduser \"$USER\" dialout");
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Serial Ports"), text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // Broken into lines here, at blanks only, in a label that does not wrap:
+    // a message box wraps long texts itself, and breaks "/dev/ttyACM0" after
+    // a slash. Selectable, so that the commands can be copied.
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Serial Ports"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *text = new QLabel(QString::fromUtf8(Port_Facts_Text(SERIAL_PORTS_COLUMNS)).trimmed(), &dialog);
+    text->setObjectName(QStringLiteral("Serial_Ports_Text"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(false);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(text);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.exec();
 }

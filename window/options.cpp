@@ -4,6 +4,7 @@
 #include <string>
 
 #include "doririvi_version.h"
+#include "port_facts.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ Watches and sets up a vehicle battery booster over a serial port.
 const char HELP_TAIL[] = R"(
 Qt's own options, such as -platform and -style, are accepted as well.
 
-The port list offers NONE, COM1 to COM9, then every serial port the system
-has (ttyUSB0, ttyACM0, ...), updated as cables come and go. At start the port
-of the last connection is chosen when it is there, else COM3. COMn is the
-device file named by the environment variable DORIRIVI_COMn when that is set
-and not empty, otherwise /dev/ttyS(n-1). A port that is not listed (a
-pseudo-terminal, a symlink) can be named with --port:
-  doririvi-manager --port /dev/pts/3
-The line runs at 19200 baud, 8 data bits, no parity, one stop bit.
 )";
 
 const Option PROGRAM_OPTIONS[] = {
@@ -94,6 +87,7 @@ void Print_Help(std::FILE *out, std::span<const Option> table)
         std::fprintf(out, "  %-22s %s\n", names.c_str(), option.help);
     }
     std::fputs(HELP_TAIL, out);
+    std::fputs(Port_Facts_Text(76).c_str(), out);
 }
 
 } // namespace

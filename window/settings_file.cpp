@@ -182,6 +182,10 @@ bool Write_Settings_File(const QString &path, const Settings_File &file, QString
 
 bool Parse_Settings_File(const QByteArray &json, Settings_File &out, QString &error)
 {
+    if (json.trimmed().isEmpty()) {
+        error = QStringLiteral("The file is empty.");
+        return false;
+    }
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parse_error);
     if (parse_error.error != QJsonParseError::NoError) {
@@ -195,12 +199,20 @@ bool Parse_Settings_File(const QByteArray &json, Settings_File &out, QString &er
         return false;
     }
     const QJsonObject root = document.object();
+    if (root.isEmpty()) {
+        error = QStringLiteral("The file holds no settings.");
+        return false;
+    }
 
     // The version first: another version may differ in every other field.
     QJsonValue version, saved, revision, settings_value;
     int version_number = 0;
     if (!Present(root, QString(), FIELD_VERSION, version, error))
         return false;
+    if (!version.isDouble()) {
+        error = Bad(QLatin1String(FIELD_VERSION), version, QStringLiteral("must be a number"));
+        return false;
+    }
     if (!Whole_Number(version, version_number) || version_number != SETTINGS_FORMAT_VERSION) {
         error = Bad(QLatin1String(FIELD_VERSION), version,
                     QStringLiteral("this program reads version %1").arg(SETTINGS_FORMAT_VERSION));

@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,14 +143,18 @@ inline bool Become(const passwd *user)
 }
 
 // Runs body in a child process that may not open path: as a user that is not
-// root (with path closed to others), or, started as such a user, as itself
-// with path's modes taken away. Returns what body returned, or sets skip when
-// no such user can be had, or fails when the child could not become it.
+// root (with path closed to others: mode, and group when given), or, started
+// as such a user, as itself with path's modes taken away. Returns what body
+// returned, or sets skip when no such user can be had, or fails when the
+// child could not become it.
 inline std::string Shut_Out_Of(const std::string &path, const std::function<std::string()> &body,
-                               std::string &skip)
+                               std::string &skip, mode_t mode = 0600, const char *group = nullptr)
 {
-    if (::chmod(path.c_str(), 0600) != 0)
+    if (::chmod(path.c_str(), mode) != 0)
         return "chmod failed";
+    if (const struct group *entry = group ? ::getgrnam(group) : nullptr)
+        if (::chown(path.c_str(), static_cast<uid_t>(-1), entry->gr_gid) != 0)
+            return "chown failed";
     const passwd *user = nullptr;
     if (::geteuid() == 0 && !(user = Unprivileged_User(skip)))
         return "";

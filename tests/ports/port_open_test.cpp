@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,23 @@ std::string Read_File(const std::string &path)
 }
 
 bool Exists(const std::string &path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// How many of this process's descriptors are open on the device rdev.
+int Descriptors_Of(dev_t rdev)
+{
+    int count = 0;
+    DIR *fds = ::opendir("/proc/self/fd");
+    while (const dirent *entry = fds ? ::readdir(fds) : nullptr) {
+        struct stat target;
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (entry->d_name[0] != '.' && ::stat(path.c_str(), &target) == 0 && S_ISCHR(target.st_mode) &&
+            target.st_rdev == rdev)
+            ++count;
+    }
+    if (fds)
+        ::closedir(fds);
+    return count;
+}
 
 void Write_File(const std::string &path, const std::string &bytes)
 {
@@ -257,7 +275,7 @@ TEST_P(Busy_Port, IsRefusedNamingTheHolderWhereKnown)
     if (c.named) {
         EXPECT_EQ(error.holder_pid, other->Pid());
         EXPECT_EQ(std::string(error.text),
-                  "busy, held by " + Command_Name(other->Pid()) + " (PID " + std::to_string(other->Pid()) + ")");
+                  "busy (" + Command_Name(other->Pid()) + ", PID " + std::to_string(other->Pid()) + ")");
     } else {
         EXPECT_EQ(error.holder_pid, 0);
         EXPECT_STREQ(error.text, "busy");
@@ -276,6 +294,73 @@ INSTANTIATE_TEST_SUITE_P(
                       Busy_Case{"holder_without_lock_found_in_proc", Holder_Process::OPEN, false, true},
                       Busy_Case{"holder_with_shared_flock", Holder_Process::SHARED_FLOCK, false, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Another program locks the port between our busy check and our lock take:
+// the open fails as busy, naming it, and holds nothing of the device.
+TEST_F(Port_Open, LockTakenMeanwhileIsBusyAndLeavesNothingOpen)
+{
+    static Holder_Process *other;
+    static std::string racing_lock;
+    Holder_Process holder("/dev/null", Holder_Process::OPEN, -1);
+    other = &holder;
+    racing_lock = lock;
+    Serial_Open_Before_Lock = [](const char *) { Write_File(racing_lock, Lock_Text(other->Pid())); };
+    const Serial_Handle port = Serial_Open(pty.Path().c_str(), error);
+    Serial_Open_Before_Lock = nullptr;
+
+    EXPECT_EQ(port, SERIAL_INVALID);
+    EXPECT_EQ(error.kind, Port_Error_Kind::BUSY);
+    EXPECT_EQ(error.holder_pid, holder.Pid());
+    EXPECT_EQ(Read_File(lock), Lock_Text(holder.Pid())) << "another's lock is left alone";
+    struct stat device;
+    ASSERT_EQ(::stat(pty.Path().c_str(), &device), 0);
+    EXPECT_EQ(Descriptors_Of(device.st_rdev), 0);
+    const int probe = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "a flock of ours is left on the device";
+    ::close(probe);
+}
+
+// A lock whose owner we may not signal (EPERM: another user's process) is
+// as live as any: checked as a user that is not root, against root's holder.
+TEST_F(Port_Open, LockOfAnotherUsersLiveProcessIsBusyAndNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hold a lock that another user may not signal";
+    std::string skip;
+    const passwd *user = Unprivileged_User(skip);
+    if (!user)
+        GTEST_SKIP() << "no user that is not root: " << skip;
+    Holder_Process holder("/dev/null", Holder_Process::OPEN, -1);
+    Write_File(lock, Lock_Text(holder.Pid()));
+    ASSERT_EQ(::chmod(pty.Path().c_str(), 0666), 0);
+
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (!Become(user))
+            ::_exit(2);
+        Port_Error seen;
+        const Serial_Handle port = Serial_Open(pty.Path().c_str(), seen);
+        const std::string reply = port == SERIAL_INVALID ? seen.text : "opened";
+        (void)!::write(answer[1], reply.data(), reply.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string reply;
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(answer[0], chunk, sizeof chunk)) > 0)
+        reply.append(chunk, static_cast<size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become the test user";
+    EXPECT_EQ(reply, "busy (" + Command_Name(holder.Pid()) + ", PID " + std::to_string(holder.Pid()) + ")");
+    EXPECT_EQ(Read_File(lock), Lock_Text(holder.Pid())) << "a live lock is left alone";
+}
 
 // However the program ends, no live lock of ours stays behind.
 TEST_F(Port_Open, LockIsGoneWhenTheProgramExitsWithThePortOpen)
@@ -339,9 +424,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ports, Open_Reason,
     ::testing::Values(Reason_Case{"no_such_device", "/dev/ttyUSB-not-there", Port_Error_Kind::NOT_FOUND, "no such device"},
                       Reason_Case{"not_a_terminal", "/dev/null", Port_Error_Kind::NOT_A_TERMINAL, "not a terminal"},
-                      Reason_Case{"none", "NONE", Port_Error_Kind::NO_PORT, "no device of that name"},
+                      Reason_Case{"none", "NONE", Port_Error_Kind::NO_PORT, "no such port"},
                       Reason_Case{"device_name_without_path", "ttyUSB0", Port_Error_Kind::NO_PORT,
-                                  "no device of that name"}),
+                                  "no such port"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Open_Reason_As_User, PermissionDeniedForAUserOutsideTheDevicesGroup)

@@ -31,6 +31,7 @@
 #include "link/tick.h"
 #include "platform/port_lock.h"
 #include "tests/ports/port_fixtures.h"
+#include "tests/support/stderr_capture.h"
 #include "window/form.h"
 #include "window/port_choice.h"
 #include "window/program.h"
@@ -173,43 +174,6 @@ std::vector<uint8_t> Far_Read(int fd, size_t count)
     }
     return bytes;
 }
-
-// Standard error, caught while it lives.
-class Stderr_Capture {
-public:
-    Stderr_Capture()
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0)
-            ::dup2(pipe_[1], STDERR_FILENO);
-    }
-    ~Stderr_Capture() { Restore(); }
-    std::string Text()
-    {
-        Restore();
-        std::string text;
-        char chunk[256];
-        ssize_t n;
-        while ((n = ::read(pipe_[0], chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<size_t>(n));
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        ::close(pipe_[1]);
-        saved_ = -1;
-    }
-    int saved_ = -1;
-    int pipe_[2] = {-1, -1};
-};
 
 class Ports : public ::testing::Test {
 protected:
@@ -381,6 +345,7 @@ TEST_P(Failure_Reason, ShowsInLabel21WithTheRemedyInItsTooltipAndOnStandardError
     std::unique_ptr<Holder_Process> other;
     std::string lock;
     std::string label = c.label;
+    std::string line = c.label; // on standard error, in full
     if (c.busy_lock) {
         other = std::make_unique<Holder_Process>("/dev/null", Holder_Process::OPEN, -1);
         const char *folder = Port_Lock_Folder();
@@ -396,7 +361,10 @@ TEST_P(Failure_Reason, ShowsInLabel21WithTheRemedyInItsTooltipAndOnStandardError
         FILE *file = std::fopen(lock.c_str(), "w");
         std::fputs(text, file);
         std::fclose(file);
-        label += Command_Name(other->Pid()) + " (PID " + std::to_string(other->Pid()) + ")";
+        const std::string holder = Command_Name(other->Pid()) + ", PID " + std::to_string(other->Pid()) + ")";
+        line += holder;
+        // The test program's name is long: the reason stands alone.
+        label = "Busy (" + holder;
     }
     Run_Program(c.arguments, [&](TForm1 &form) {
         if (c.item != -2)
@@ -413,7 +381,7 @@ TEST_P(Failure_Reason, ShowsInLabel21WithTheRemedyInItsTooltipAndOnStandardError
         } else {
             EXPECT_NE(form.Label21->toolTip().toStdString().find(c.remedy_part), std::string::npos)
                 << form.Label21->toolTip().toStdString();
-            EXPECT_EQ(said, label + "\n");
+            EXPECT_EQ(said, line + "\n");
         }
         // Within its frame, however long the reason.
         EXPECT_LE(form.Label21->geometry().right(), form.Bevel7->x());
@@ -429,14 +397,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "plug the cable in"},
         Reason_Case{"not_a_terminal", {"--port", "/dev/null"}, -2, false, "Failed to Connect: not a terminal",
                     "not a serial port"},
-        Reason_Case{"busy", {"--port", "ttyUSB0"}, -2, true, "Failed to Connect: busy, held by ",
+        Reason_Case{"busy", {"--port", "ttyUSB0"}, -2, true, "Failed to Connect: busy (",
                     "close that program"},
-        Reason_Case{"none_chosen", {}, 0, false, "Failed to Connect: no device of that name", "Pick the port"},
+        Reason_Case{"none_chosen", {}, 0, false, "Failed to Connect: no such port", "Pick the port"},
         Reason_Case{"no_item_selected", {}, -1, false, "Failed to Connect", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Ports, PermissionDeniedTellsHowToJoinDialout)
+// What to do about "permission denied" depends on who may open the device.
+struct Permission_Case {
+    const char *name;
+    mode_t mode;
+    const char *group; // the device's group; nullptr: as it is
+    const char *remedy_part;
+    friend void PrintTo(const Permission_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Permission_Remedy : public Ports, public ::testing::WithParamInterface<Permission_Case> {};
+
+TEST_P(Permission_Remedy, NamesTheGroupThatMayOpenTheDeviceOrSaysNoneMay)
 {
+    const Permission_Case &c = GetParam();
+    if (::geteuid() != 0 && c.group)
+        GTEST_SKIP() << "only root can give the device to another group";
+    if (c.group && !::getgrnam(c.group))
+        GTEST_SKIP() << "no group " << c.group;
     Pty_Pair pty;
     std::string skip;
     const std::string reply = Shut_Out_Of(pty.Path(), [&] {
@@ -447,11 +431,43 @@ TEST_F(Ports, PermissionDeniedTellsHowToJoinDialout)
             shown = form.Label21->text().toStdString() + "\n" + form.Label21->toolTip().toStdString();
         });
         return shown;
-    }, skip);
+    }, skip, c.mode, c.group);
     if (!skip.empty())
         GTEST_SKIP() << "no user that is not root: " << skip;
     EXPECT_EQ(reply.substr(0, reply.find('\n')), "Failed to Connect: permission denied");
-    EXPECT_NE(reply.find("sudo adduser $USER dialout"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(c.remedy_part), std::string::npos) << reply;
+    if (std::string(c.remedy_part).find("adduser") == std::string::npos) {
+        EXPECT_EQ(reply.find("adduser"), std::string::npos) << reply;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, Permission_Remedy,
+    ::testing::Values(
+        Permission_Case{"group_dialout_may", 0660, "dialout", "sudo adduser $USER dialout"},
+        Permission_Case{"group_plugdev_may", 0660, "plugdev", "sudo adduser $USER plugdev"},
+        Permission_Case{"owner_only", 0600, nullptr, "no group may open it: a udev rule or the administrator"},
+        // A pty's own mode: its group may write but not read.
+        Permission_Case{"group_may_only_write", 0620, "tty", "no group may open it"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A connect that has nothing to open, after one that failed with a reason,
+// says only "Failed to Connect": the old reason and remedy are gone.
+TEST_F(Ports, PlainFailureAfterAFailureWithAReason)
+{
+    Run_Program({"--port", "/dev/null"}, [&](TForm1 &form) {
+        Link_Connect_Click();
+        Link_Tick();
+        ASSERT_EQ(form.Label21->text(), "Failed to Connect: not a terminal");
+        ASSERT_NE(form.Label21->toolTip(), "");
+        form.ComboBox1->setCurrentIndex(-1);
+        Stderr_Capture caught;
+        Link_Connect_Click();
+        Link_Tick();
+        EXPECT_EQ(form.Label21->text(), "Failed to Connect");
+        EXPECT_EQ(form.Label21->toolTip(), "");
+        EXPECT_EQ(caught.Text(), "");
+    });
 }
 
 // A logout or kill ends the program as a close of its window does: the port

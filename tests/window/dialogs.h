@@ -11,20 +11,26 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <vector>
 
 // Answers the modal dialogs that come up, in turn, while action runs.
 inline void With_Dialogs(const std::function<void()> &action, std::deque<std::function<void(QWidget *)>> answers)
 {
     QTimer timer;
-    // A guarded pointer: the next dialog may be built where the last one was.
-    QPointer<QWidget> last;
+    // Every dialog answered so far, guarded: the next one may be built where
+    // a gone one was. On a busy machine the timer can come due between an
+    // answer and the close of the dialog below it (a file dialog under its
+    // "replace?" question), which must not take the next answer.
+    std::vector<QPointer<QWidget>> answered;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == last || answers.empty())
+        if (!modal || answers.empty() ||
+            std::find(answered.begin(), answered.end(), modal) != answered.end())
             return;
-        last = modal;
+        answered.emplace_back(modal);
         // Queued, so that a dialog the answer opens finds this timer free.
         QTimer::singleShot(0, modal, [modal, answer = std::move(answers.front())] { answer(modal); });
         answers.pop_front();

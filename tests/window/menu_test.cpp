@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "doririvi_version.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
@@ -147,10 +149,14 @@ TEST_F(Menu, ItemsTextsAndKeys)
 TEST_F(Menu, ItemsAreEnabledOnlyWhenTheyCanWork)
 {
     EXPECT_MENU(form, false, false);
+    EXPECT_EQ(form->Load_Settings_Action->toolTip(), "Connect to the booster first.");
     Connect();
-    EXPECT_MENU(form, false, true);
+    // Until the booster has sent its settings a load could not show what it changes.
+    EXPECT_MENU(form, false, false);
+    EXPECT_EQ(form->Load_Settings_Action->toolTip(), "Waiting for the booster to send its settings.");
     Device_Reports(Device_Now);
     EXPECT_MENU(form, true, true);
+    EXPECT_EQ(form->Load_Settings_Action->toolTip(), "Load settings from a file onto the booster.");
 
     form->Apply_Settings(From_File);
     EXPECT_MENU(form, false, false);
@@ -167,9 +173,9 @@ TEST_F(Menu, ItemsAreEnabledOnlyWhenTheyCanWork)
     ASSERT_FALSE(Link.connected);
     EXPECT_MENU(form, false, false);
 
-    // A new connection waits for its own settings frame before Save.
+    // A new connection waits for its own settings frame.
     Connect();
-    EXPECT_MENU(form, false, true);
+    EXPECT_MENU(form, false, false);
 }
 
 TEST_F(Menu, WatchdogTakesTheItemsAway)
@@ -644,6 +650,38 @@ TEST_F(Menu, SecondLoadStartsWithACleanResult)
     ASSERT_EQ(per_tick.front(), std::vector<Bytes>{File_Commands[0]}) << "only the one that did not take";
     Device_Reports(From_File);
     EXPECT_EQ(form->Apply_Message(), "All settings applied and stored");
+}
+
+TEST_F(Menu, LoadWithoutChangesSaysSoWithoutATable)
+{
+    Connect();
+    Device_Reports(Device_Now);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("booster.json");
+    Settings_File file;
+    file.settings = Device_Now;
+    file.saved = QDateTime::currentDateTime();
+    QString error;
+    ASSERT_TRUE(Write_Settings_File(path, file, error));
+    bool table = true;
+    QString said;
+    With_Dialogs([&] { form->Load_Settings_Action->trigger(); },
+                 {Choose_File(path), [&](QWidget *w) {
+                      table = w->findChild<QTableWidget *>() != nullptr;
+                      for (const QLabel *label : w->findChildren<QLabel *>())
+                          said += label->text();
+                      static_cast<QDialog *>(w)->reject();
+                  }});
+    EXPECT_FALSE(table);
+    EXPECT_TRUE(said.contains("No setting changes")) << said.toStdString();
+}
+
+TEST_F(Menu, AboutShowsTheVersionBesideTheRevision)
+{
+    QString text;
+    With_Dialogs([&] { form->About_Action->trigger(); }, {Read_Message(text)});
+    EXPECT_TRUE(text.contains(QStringLiteral("Version %1, revision %2").arg(DORIRIVI_VERSION, Program_Revision)))
+        << text.toStdString();
 }
 
 } // namespace

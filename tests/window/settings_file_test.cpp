@@ -106,7 +106,7 @@ const Bad_File Bad_Files[] = {
     {"bad_format_version", [](QJsonObject &r) { r["format_version"] = 2; },
      "Field \"format_version\" is 2: this program reads version 1."},
     {"format_version_as_text", [](QJsonObject &r) { r["format_version"] = "1"; },
-     "Field \"format_version\" is \"1\": this program reads version 1."},
+     "Field \"format_version\" is \"1\": must be a number."},
     {"missing_format_version", [](QJsonObject &r) { r.remove("format_version"); },
      "Field \"format_version\" is missing."},
     {"missing_saved", [](QJsonObject &r) { r.remove("saved"); }, "Field \"saved\" is missing."},
@@ -146,8 +146,11 @@ TEST(Settings_File, TextThatIsNoJsonObjectIsRefused)
 {
     const std::pair<QByteArray, const char *> texts[] = {
         {"{\"format_version\": 1,", "The file is not JSON"},
-        {"", "The file is not JSON"},
+        {"", "The file is empty."},
+        {" \n\t\n", "The file is empty."},
         {"[1, 2]", "The file holds no JSON object."},
+        {"{}", "The file holds no settings."},
+        {"{ }\n", "The file holds no settings."},
     };
     for (const auto &[text, error_start] : texts) {
         Settings_File out;

@@ -1,12 +1,16 @@
 // The operator window driven by real Qt Test mouse and key events, with the
 // frames each action sends read back from a fake port.
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QListView>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +20,9 @@
 #include "link/protocol.h"
 #include "link/response.h"
 #include "link/tick.h"
+#include "platform/port_error.h"
 #include "tests/link/fake_port.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
 #include "window/form.h"
@@ -457,6 +463,173 @@ TEST_F(Window, ConnectCaptions)
     EXPECT_EQ(form->BitBtn1->toolTip(), "Connect to Revir Ezivave");
 }
 
+// ---- why a connect failed, on the status line before Bevel7
+
+struct Failure_Case {
+    const char *name;
+    Port_Error error;
+    const char *shown; // Label21 in full
+    friend void PrintTo(const Failure_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+Port_Error Error_Of(Port_Error_Kind kind, int error_number)
+{
+    Port_Error error;
+    Port_Error_Set(error, kind, error_number, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0");
+    return error;
+}
+
+Port_Error Held_By(const char *name, int32_t pid)
+{
+    Port_Error error;
+    Port_Error_Set_Holder(error, "/dev/ttyUSB0", pid, name);
+    return error;
+}
+
+// The longest each reason gets: command names are cut at 15 characters,
+// PIDs go up to 4194304, and the system's words stay in the tooltip.
+const Failure_Case Failure_Cases[] = {
+    // What does not fit after "Failed to Connect" stands alone.
+    {"busy_fifteen_character_holder", Held_By("gnome-terminal-", 4194304), "Busy (gnome-terminal-, PID 4194304)"},
+    {"busy_modem_manager", Held_By("ModemManager", 4194304), "Busy (ModemManager, PID 4194304)"},
+    {"busy_minicom", Held_By("minicom", 4242), "Busy (minicom, PID 4242)"},
+    {"busy_short_name_and_pid", Held_By("cu", 42), "Failed to Connect: busy (cu, PID 42)"},
+    {"busy_holder_without_name", Held_By("", 4194304), "Failed to Connect: busy (PID 4194304)"},
+    {"line_refused", Error_Of(Port_Error_Kind::LINE_REFUSED, ENOTTY), "Failed to Connect: settings refused"},
+    {"other", Error_Of(Port_Error_Kind::OTHER, EOVERFLOW), "Failed to Connect: cannot open"},
+    {"no_resources", Error_Of(Port_Error_Kind::NO_RESOURCES, EMFILE), "Failed to Connect: out of resources"},
+    {"permission", Error_Of(Port_Error_Kind::PERMISSION, EACCES), "Failed to Connect: permission denied"},
+    {"no_port", Error_Of(Port_Error_Kind::NO_PORT, 0), "Failed to Connect: no such port"},
+};
+
+class Open_Failure : public Window, public ::testing::WithParamInterface<Failure_Case> {};
+
+TEST_P(Open_Failure, FitsBeforeBevel7WithTheWholeTextInTheTooltip)
+{
+    const Failure_Case &c = GetParam();
+    form->Set_Label_Caption(21, "Failed to Connect");
+    Stderr_Capture caught;
+    form->Show_Open_Failure(c.error);
+    const std::string full = "Failed to Connect: " + std::string(c.error.text);
+    EXPECT_EQ(caught.Text(), full + "\n");
+    EXPECT_EQ(form->Label21->text().toStdString(), c.shown);
+    const int room = form->Bevel7->x() - 2 - form->Label21->x();
+    EXPECT_LE(QFontMetrics(form->Label21->font()).horizontalAdvance(form->Label21->text()), room);
+    EXPECT_LE(form->Label21->geometry().right(), form->Bevel7->x());
+    const QString tip = form->Label21->toolTip();
+    EXPECT_TRUE(tip.startsWith(QString::fromStdString(full) + "\n")) << tip.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Open_Failure, ::testing::ValuesIn(Failure_Cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a lost link says why in Label21's tooltip and on standard error
+
+struct Loss_Case {
+    const char *name;
+    bool unplug;           // the device file goes before the watchdog
+    bool operator_closes;  // Disconnect pressed: no loss at all
+    const char *reason;    // after "Link lost at HH:MM:SS: "; nullptr for none
+    friend void PrintTo(const Loss_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Lost_Link : public Form_Fixture, public ::testing::WithParamInterface<Loss_Case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        device = folder.filePath("ttyUSB0");
+        QFile file(device);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // COM3, the box's choice at start, is this file.
+        ::setenv("DORIRIVI_COM3", device.toLocal8Bit().constData(), 1);
+        Form_Fixture::SetUp();
+    }
+    void TearDown() override
+    {
+        Form_Fixture::TearDown();
+        ::unsetenv("DORIRIVI_COM3");
+    }
+    QTemporaryDir folder;
+    QString device;
+};
+
+TEST_P(Lost_Link, LeavesTheResetLookAndSaysWhyInTheTooltip)
+{
+    const Loss_Case &c = GetParam();
+    Connect();
+    if (c.unplug) {
+        ASSERT_TRUE(QFile::remove(device));
+    }
+    Stderr_Capture caught;
+    if (c.operator_closes)
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    for (int k = 0; k <= static_cast<int>(WATCHDOG_TICKS) && Link.connected; ++k)
+        Tick();
+    ASSERT_FALSE(Link.connected);
+    EXPECT_EQ(form->Label21->text(), "");
+    EXPECT_EQ(form->BitBtn1->text(), "Connect");
+    const std::string said = caught.Text();
+    const std::string tip = form->Label21->toolTip().toStdString();
+    if (!c.reason) {
+        EXPECT_EQ(tip, "");
+        EXPECT_EQ(said, "");
+        return;
+    }
+    const QRegularExpression line(QStringLiteral("^Link lost at [0-2][0-9]:[0-5][0-9]:[0-5][0-9]: %1$")
+                                      .arg(QLatin1String(c.reason)));
+    EXPECT_TRUE(line.match(QString::fromStdString(tip)).hasMatch()) << tip;
+    EXPECT_EQ(said, tip + "\n");
+    // The next connect's own status replaces it.
+    Connect();
+    EXPECT_EQ(form->Label21->toolTip(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Lost_Link,
+    ::testing::Values(Loss_Case{"no_status_for_5_s", false, false, "no status from the booster for 5 s"},
+                      Loss_Case{"unplugged", true, false, "the port was unplugged"},
+                      Loss_Case{"disconnect_pressed", false, true, nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a typed text that begins no entry, left behind
+
+struct Left_Text_Case {
+    const char *name;
+    int combo;
+    int reported;      // the entry the device reported
+    const char *typed; // typed over the whole text
+    const char *shown; // once the focus has left
+    friend void PrintTo(const Left_Text_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Left_Text : public Window, public ::testing::WithParamInterface<Left_Text_Case> {};
+
+TEST_P(Left_Text, ShowsTheEntryTheDeviceHolds)
+{
+    const Left_Text_Case &c = GetParam();
+    Drop_Down *box = form->Combo(c.combo);
+    form->Set_Combo_Item_Index(c.combo, c.reported);
+    Type_Over(box, c.typed);
+    Sent();
+    form->Edit1->setFocus(Qt::MouseFocusReason);
+    ASSERT_FALSE(box->hasFocus());
+    EXPECT_EQ(box->currentText().toStdString(), c.shown);
+    EXPECT_EQ(box->Item_Index(), box->findText(QString::fromLatin1(c.shown)));
+    EXPECT_EQ(Sent(), Bytes{}) << "the device holds it already";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Left_Text,
+    ::testing::Values(Left_Text_Case{"ComboBox2_99_shows_the_9_0_its_9_sent", 2, 15, "99", "9.0"},
+                      Left_Text_Case{"ComboBox3_x_shows_the_reported", 3, 2, "x", "10.5"},
+                      Left_Text_Case{"ComboBox4_9_shows_the_reported", 4, 1, "9", "11.0"},
+                      Left_Text_Case{"ComboBox5_15_shows_the_12_0_its_1_sent", 5, 3, "15", "12.0"},
+                      Left_Text_Case{"ComboBox6_7_shows_the_reported", 6, 3, "7", "30"},
+                      Left_Text_Case{"ComboBox7_0_shows_the_reported", 7, 4, "0", "500Ms"},
+                      Left_Text_Case{"ComboBox3_11_is_an_entry_and_stays", 3, 2, "11", "11.0"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The Tick and the connect button go through the real link into this view.
 TEST_F(Window, TickOpensThePortChosenInComboBox1)
 {
@@ -557,6 +730,22 @@ INSTANTIATE_TEST_SUITE_P(
         Held_Key{"Space_On_Soft_Start", Qt::Key_Space, [](TForm1 &f) -> QWidget * { return f.CheckBox4; },
                  Down(ITEM_SOFT_START)}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A platform that stamps no key event with a time (0 throughout): two
+// separate presses are two presses.
+TEST_F(Window, PressesWithoutTimesAreNoRepeats)
+{
+    form->BitBtn11->setFocus(Qt::OtherFocusReason);
+    Sent();
+    for (int press = 0; press < 2; ++press) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            event.setTimestamp(0);
+            QApplication::sendEvent(form->BitBtn11, &event);
+        }
+    }
+    EXPECT_EQ(Sent(), Then(Down(ITEM_OUTPUT_VOLTAGE), Down(ITEM_OUTPUT_VOLTAGE)));
+}
 
 TEST_F(Window, HeldSpaceTogglesACheckBoxOnce)
 {
