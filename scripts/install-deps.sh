@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
 )
 # Extra groups: "qt" for the window, "x11" for screenshots and the demo,
-# "wm" for the tests under a real window manager,
+# "wm" for the tests under a real window manager and the accessibility bus,
 # "clang" for sanitizers and fuzzing, "package" for building and checking the
 # .deb, "icon" for drawing the icon's PNG sizes from its SVG, "udev" for
 # finding serial ports and for the tests that mock them, "sheet" for the test
@@ -18,7 +18,7 @@ for group in "$@"; do
     # Qt Charts finds Qt OpenGL in CMake, but its package does not pull it in.
     qt)    packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2) ;;
     x11)   packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
-    wm)    packages+=(xvfb xauth x11-utils openbox wmctrl) ;;
+    wm)    packages+=(xvfb xauth x11-utils openbox wmctrl dbus dbus-x11 at-spi2-core python3-pyatspi) ;;
     clang) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     icon)  packages+=(librsvg2-bin) ;;

@@ -1,10 +1,16 @@
 #include "controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -62,7 +68,7 @@ void Auto_Label::Fit()
 }
 
 Lamp::Lamp(QWidget *parent, const char *name, QRect geometry, const QString &caption)
-    : QLabel(caption, parent)
+    : QLabel(caption, parent), caption(caption), dark(QApplication::palette().color(QPalette::Button))
 {
     setObjectName(QLatin1String(name));
     setTextFormat(Qt::PlainText);
@@ -73,7 +79,8 @@ Lamp::Lamp(QWidget *parent, const char *name, QRect geometry, const QString &cap
     setFocusPolicy(Qt::NoFocus);
     setFont(Window_Font(11));
     setGeometry(geometry);
-    Set_Colour(QApplication::palette().color(QPalette::Button));
+    Set_Colour(dark);
+    setAccessibleDescription(caption + QStringLiteral(": off"));
 }
 
 void Lamp::Set_Colour(const QColor &colour)
@@ -81,6 +88,11 @@ void Lamp::Set_Colour(const QColor &colour)
     QPalette p = palette();
     p.setColor(QPalette::Window, colour);
     setPalette(p);
+    if (lit == (colour != dark))
+        return;
+    lit = !lit;
+    // Raises the description-change event that a screen reader hears.
+    setAccessibleDescription(caption + (lit ? QStringLiteral(": on") : QStringLiteral(": off")));
 }
 
 QColor Lamp::Colour() const { return palette().color(QPalette::Window); }
@@ -401,6 +413,241 @@ bool Key_Repeat_Guard::Repeated_Release(const QKeyEvent *event)
     released_key = event->key();
     released_at = event->timestamp();
     return repeating_key != 0 && event->key() == repeating_key;
+}
+
+namespace {
+
+const char STATUS_BAR_PROPERTY[] = "accessible_status_bar";
+const char TOGGLE_BUTTON_PROPERTY[] = "accessible_toggle_button";
+
+class Status_Bar_Accessible : public QAccessibleWidget {
+public:
+    explicit Status_Bar_Accessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *label = static_cast<const QLabel *>(widget());
+        // The line starts as blanks, which read as nothing.
+        if (t == QAccessible::Name && label->accessibleName().isEmpty())
+            return label->text().trimmed();
+        if (t == QAccessible::Description && label->accessibleDescription().isEmpty()) {
+            QString tip = label->toolTip();
+            const QString repeated = label->text() + QLatin1Char('\n');
+            if (tip.startsWith(repeated))
+                tip.remove(0, repeated.size());
+            return tip;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+class Toggle_Button_Accessible : public QAccessibleWidget {
+public:
+    explicit Toggle_Button_Accessible(QPushButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Button()->text().remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = s.pressed = Button()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{toggleAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == toggleAction() || action == pressAction())
+            Button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QPushButton *Button() const { return static_cast<QPushButton *>(widget()); }
+};
+
+QAccessibleInterface *Accessible_Factory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (object->property(STATUS_BAR_PROPERTY).toBool())
+        if (auto *label = qobject_cast<QLabel *>(object))
+            return new Status_Bar_Accessible(label);
+    if (object->property(TOGGLE_BUTTON_PROPERTY).toBool())
+        if (auto *button = qobject_cast<QPushButton *>(object))
+            return new Toggle_Button_Accessible(button);
+    return nullptr;
+}
+
+// Marks widget for the factory; an interface Qt already made for it (an
+// event at its construction does that) gives way to the new one.
+template <typename Interface>
+void Expose(QWidget *widget, const char *property)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(Accessible_Factory);
+        return true;
+    }();
+    (void)installed;
+    widget->setProperty(property, true);
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    if (made && !dynamic_cast<Interface *>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        QAccessible::queryAccessibleInterface(widget);
+    }
+}
+
+// Qt raises no event when a tooltip changes; the status bar's description
+// is its tooltip.
+class Tooltip_Change_Watch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTipChange) {
+            QAccessibleEvent changed(watched, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The focus frame sits exactly on its control, masked to a band of
+// FOCUS_RING_WIDTH along the control's edge.
+class Ring_Style : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *answer) const override
+    {
+        // Over the control, not under it where the control would hide it.
+        if (hint == SH_FocusFrame_AboveWidget)
+            return 1;
+        if (hint != SH_FocusFrame_Mask)
+            return QProxyStyle::styleHint(hint, option, widget, answer);
+        if (auto *mask = qstyleoption_cast<QStyleHintReturnMask *>(answer); mask && widget) {
+            const QRect all = widget->rect();
+            const int w = FOCUS_RING_WIDTH;
+            mask->region = QRegion(all).subtracted(QRegion(all.adjusted(w, w, -w, -w)));
+        }
+        return 1;
+    }
+
+};
+
+class Focus_Ring : public QFocusFrame {
+public:
+    explicit Focus_Ring(QWidget *window) : QFocusFrame(window), window(window)
+    {
+        setObjectName(QStringLiteral("Focus_Ring"));
+        static Ring_Style *const ring_style = [] {
+            auto *made = new Ring_Style;
+            made->setParent(qApp);
+            return made;
+        }();
+        setStyle(ring_style);
+    }
+
+protected:
+    // Dark over a light edge; light where the control's own edge is dark
+    // grey (a check box's square), so that every pixel of the band changes
+    // by 3:1 or more.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Focus_Ring_Colour);
+        for (const QRect &dark : dark_spots)
+            painter.fillRect(dark, Qt::white);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFocusFrame::resizeEvent(event);
+        Find_Dark_Spots();
+    }
+
+public:
+    void Follow(QWidget *now)
+    {
+        // An editable list's text field stands for the list.
+        if (now && now->parentWidget())
+            if (auto *list = qobject_cast<QComboBox *>(now->parentWidget()); list && list->lineEdit() == now)
+                now = list;
+        if (now && !now->isWindow() && now->window() == window)
+            setWidget(now);
+        else
+            setWidget(nullptr);
+        Find_Dark_Spots();
+    }
+
+private:
+    void Find_Dark_Spots()
+    {
+        dark_spots.clear();
+        if (!widget() || widget()->size() != size())
+            return;
+        const QImage look = widget()->grab().toImage().scaled(size());
+        const int w = FOCUS_RING_WIDTH;
+        for (int y = 0; y < look.height(); ++y)
+            for (int x = 0; x < look.width(); ++x) {
+                const bool band = x < w || y < w || x >= look.width() - w || y >= look.height() - w;
+                // The style's own focus edge is coloured, and light grey
+                // when unfocused: the dark ring stands out from that.
+                const QColor pixel = look.pixelColor(x, y);
+                if (band && qGray(pixel.rgb()) < DARK_GREY && pixel.hsvSaturation() < 64)
+                    dark_spots.append(QRect(x, y, 1, 1));
+            }
+        update();
+    }
+
+    static constexpr int DARK_GREY = 110;
+    QWidget *window;
+    QList<QRect> dark_spots;
+};
+
+} // namespace
+
+void Expose_As_Status_Bar(QLabel *label)
+{
+    Expose<Status_Bar_Accessible>(label, STATUS_BAR_PROPERTY);
+    label->installEventFilter(new Tooltip_Change_Watch(label));
+}
+
+void Expose_As_Toggle_Button(QPushButton *button)
+{
+    Expose<Toggle_Button_Accessible>(button, TOGGLE_BUTTON_PROPERTY);
+    QObject::connect(button, &QPushButton::toggled, button, [button] {
+        QAccessible::State changed;
+        changed.pressed = true;
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+void Show_Focus_Ring(QWidget *window)
+{
+    auto *ring = new Focus_Ring(window);
+    QObject::connect(qApp, &QApplication::focusChanged, ring, [ring](QWidget *, QWidget *now) { ring->Follow(now); });
+    ring->Follow(QApplication::focusWidget());
 }
 
 QFrame *Make_Panel(QWidget *parent, const char *name, QRect geometry)

@@ -32,11 +32,19 @@ private:
 };
 
 // A small raised panel whose background is the only thing that changes.
+// Any colour but the dark one lights it; its accessible description says
+// which ("HI CURRENT: on"), so that the state reaches a screen reader too.
 class Lamp : public QLabel {
 public:
     Lamp(QWidget *parent, const char *name, QRect geometry, const QString &caption);
     void Set_Colour(const QColor &colour);
     QColor Colour() const;
+    bool Lit() const { return lit; }
+
+private:
+    QString caption;
+    QColor dark;
+    bool lit = false;
 };
 
 // Editable drop-down list. Typing completes the text to the first entry
@@ -160,6 +168,22 @@ protected:
 private:
     Key_Repeat_Guard repeats;
 };
+
+// A label read by assistive technology as a status bar: named by its text,
+// described by its tooltip less a first line that repeats the text, with an
+// event for each change of either.
+void Expose_As_Status_Bar(QLabel *label);
+
+// A checkable push button read as a toggle button with a pressed state, not
+// as the check box Qt makes of it.
+void Expose_As_Toggle_Button(QPushButton *button);
+
+// A focus outline of FOCUS_RING_WIDTH pixels drawn over the edge of the
+// focused control of window, inside its bounds: nothing moves, and it stands
+// out from the unfocused look far more than the style's own.
+constexpr int FOCUS_RING_WIDTH = 2;
+inline const QColor Focus_Ring_Colour{0, 40, 140};
+void Show_Focus_Ring(QWidget *window);
 
 // Container panel with a raised edge and no caption.
 QFrame *Make_Panel(QWidget *parent, const char *name, QRect geometry);

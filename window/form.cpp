@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "Comm_Port/comm.h"
 #include "link/link.h"
@@ -131,6 +132,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
     Wire_Handlers();
     Set_Keyboard_Order();
+    Show_Focus_Ring(this);
 
     resize(FORM_WIDTH, FORM_HEIGHT + Menu_Height());
     Update_Menu();
@@ -162,12 +164,17 @@ void TForm1::Build_Port_Row()
     ComboBox1->setCurrentIndex(INITIAL_PORT_INDEX);
     BitBtn1 = new Picture_Button(Panel1, "BitBtn1", {184, 40, 129, 25}, Picture::KEY, "Connect");
     BitBtn1->setToolTip(QStringLiteral("Connect to Revir Ezivave"));
+    BitBtn1->setAccessibleDescription(BitBtn1->toolTip());
     BitBtn2 = new Picture_Button(Panel1, "BitBtn2", {336, 40, 129, 25}, Picture::PAINT_POT,
                                  "Write Data");
     Label30 = new Auto_Label(Panel1, "Label30", 520, 24, "RXd:");
     Label22 = new Auto_Label(Panel1, "Label22", 576, 24, "0");
     Label31 = new Auto_Label(Panel1, "Label31", 520, 48, "TXd:");
     Label23 = new Auto_Label(Panel1, "Label23", 576, 48, "0");
+    // Captions name what they stand beside, for assistive technology.
+    Label1->setBuddy(ComboBox1);
+    Label30->setBuddy(Label22);
+    Label31->setBuddy(Label23);
 }
 
 void TForm1::Build_Live_Row()
@@ -182,6 +189,12 @@ void TForm1::Build_Live_Row()
     Panel2 = new Lamp(Panel1, "Panel2", {384, 120, 89, 25}, "IN LOW");
     Panel3 = new Lamp(Panel1, "Panel3", {472, 120, 89, 25}, "HI CURRENT");
     Panel4 = new Lamp(Panel1, "Panel4", {560, 120, 89, 25}, "ENABLED");
+    const std::tuple<Auto_Label *, QLineEdit *, const char *> readings[] = {
+        {Label2, Edit1, "In volts"}, {Label3, Edit2, "In volts"}, {Label4, Edit3, "In amps"}};
+    for (const auto &[caption, box, unit] : readings) {
+        caption->setBuddy(box);
+        box->setAccessibleDescription(QLatin1String(unit));
+    }
 }
 
 void TForm1::Build_Settings()
@@ -219,6 +232,9 @@ void TForm1::Build_Settings()
         row.box->Set_Placeholder(QString::fromLatin1(row.placeholder));
         row.box->Keep_Held_Entry();
         row.unit = new Auto_Label(Panel1, row.unit_name, g.right() + 1 + 7, g.y() + 4, row.unit_text);
+        row.label->setBuddy(row.box);
+        row.box->setAccessibleDescription(
+            QStringLiteral("In %1. %2").arg(QString::fromLatin1(row.unit_text).toLower(), row.label->toolTip()));
     }
 
     RadioGroup1 = new Radio_Group(Panel1, "RadioGroup1", {24, 312, 257, 49}, "[ Electronic Fuse ]",
@@ -239,6 +255,7 @@ void TForm1::Build_Settings()
     ComboBox7 = new Drop_Down(Panel1, "ComboBox7", {488, 352, 81, 24}, Slow_Blow_List);
     ComboBox7->setCurrentIndex(2);
     ComboBox7->Keep_Held_Entry();
+    Label24->setBuddy(ComboBox7);
 }
 
 void TForm1::Build_Output_Panel()
@@ -249,6 +266,9 @@ void TForm1::Build_Output_Panel()
     Label29 = new Auto_Label(Panel6, "Label29", 24, 48, "Voltage Up/Down");
     BitBtn10 = new Picture_Button(Panel6, "BitBtn10", {152, 40, 25, 33}, Picture::ARROW_UP);
     BitBtn11 = new Picture_Button(Panel6, "BitBtn11", {176, 40, 25, 33}, Picture::ARROW_DOWN);
+    // Pictures alone: the names are what a screen reader says.
+    BitBtn10->setAccessibleName(QStringLiteral("Output voltage up"));
+    BitBtn11->setAccessibleName(QStringLiteral("Output voltage down"));
 }
 
 void TForm1::Build_Calibration_Panel()
@@ -267,6 +287,12 @@ void TForm1::Build_Calibration_Panel()
     Label26 = new Auto_Label(Panel5, "Label26", 243, 49, "I out");
     BitBtn7 = new Picture_Button(Panel5, "BitBtn7", {280, 40, 25, 33}, Picture::ARROW_UP);
     BitBtn9 = new Picture_Button(Panel5, "BitBtn9", {304, 40, 25, 33}, Picture::ARROW_DOWN);
+    const std::tuple<Picture_Button *, const char *> steps[] = {
+        {BitBtn4, "Input voltage calibration up"},   {BitBtn5, "Input voltage calibration down"},
+        {BitBtn6, "Output voltage calibration up"},  {BitBtn8, "Output voltage calibration down"},
+        {BitBtn7, "Output current calibration up"},  {BitBtn9, "Output current calibration down"}};
+    for (const auto &[button, name] : steps)
+        button->setAccessibleName(QLatin1String(name));
     // Calibration is for the workshop: the panel never shows.
     Panel5->hide();
 }
@@ -281,6 +307,10 @@ void TForm1::Build_Peak_Row()
     Edit5 = Make_Read_Only_Edit(Panel1, "Edit5", {392, 512, 65, 24});
     Label19 = new Auto_Label(Panel1, "Label19", 464, 516, "Amps");
     BitBtn3 = new Picture_Button(Panel1, "BitBtn3", {560, 512, 89, 25}, Picture::BRUSH, "Reset");
+    Label16->setBuddy(Edit4);
+    Label18->setBuddy(Edit5);
+    Edit4->setAccessibleDescription(QStringLiteral("In amps"));
+    Edit5->setAccessibleDescription(QStringLiteral("In amps"));
 }
 
 void TForm1::Build_Status_Row()
@@ -291,6 +321,10 @@ void TForm1::Build_Status_Row()
     Label21 = new Auto_Label(Panel1, "Label21", 128, 560, Blank_Status);
     Label32 = new Auto_Label(Panel1, "Label32", 376, 560, "Software Rev: ");
     Label33 = new Auto_Label(Panel1, "Label33", 488, 560, "xxxxxxxx_x");
+    // Each change of the line, and of its remedy, reaches a screen reader.
+    Expose_As_Status_Bar(Label21);
+    Label20->setBuddy(Label21);
+    Label32->setBuddy(Label33);
 }
 
 void TForm1::Wire_Handlers()
@@ -570,7 +604,9 @@ void TForm1::Set_Label_Caption(int label, const char *text)
 
 void TForm1::Set_Edit_Text(int edit, const char *text)
 {
-    if (QLineEdit *target = Edit(edit))
+    // The same value again would raise a text event and a repaint, and
+    // drop the operator's selection.
+    if (QLineEdit *target = Edit(edit); target && target->text() != QLatin1String(text))
         target->setText(QString::fromLatin1(text));
 }
 
@@ -603,7 +639,7 @@ void TForm1::Set_Radio_Item_Index(int index) { RadioGroup1->Set_Item_Index(index
 
 void TForm1::Display_Reset()
 {
-    BitBtn1->setText(QStringLiteral("Connect"));
+    Show_Connect_Caption();
     for (int edit = 1; edit <= 5; ++edit)
         Set_Edit_Text(edit, "0.0");
     for (int panel = 2; panel <= 4; ++panel)
@@ -612,8 +648,20 @@ void TForm1::Display_Reset()
     Label21->setToolTip(QString());
 }
 
-void TForm1::Show_Connect_Caption() { BitBtn1->setText(QStringLiteral("Connect")); }
-void TForm1::Show_Disconnect_Caption() { BitBtn1->setText(QStringLiteral("Disconnect")); }
+// The tooltip, and so the accessible description, says what a click does now.
+void TForm1::Show_Connect_Caption()
+{
+    BitBtn1->setText(QStringLiteral("Connect"));
+    BitBtn1->setToolTip(QStringLiteral("Connect to Revir Ezivave"));
+    BitBtn1->setAccessibleDescription(BitBtn1->toolTip());
+}
+
+void TForm1::Show_Disconnect_Caption()
+{
+    BitBtn1->setText(QStringLiteral("Disconnect"));
+    BitBtn1->setToolTip(QStringLiteral("Disconnect from Revir Ezivave"));
+    BitBtn1->setAccessibleDescription(BitBtn1->toolTip());
+}
 
 const char *TForm1::Port_Name(int item_index)
 {

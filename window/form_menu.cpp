@@ -126,6 +126,10 @@ bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings
                                           QStringLiteral("From the file")});
         table->verticalHeader()->hide();
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Tab leaves the table for the buttons; the arrows move between cells.
+        table->setTabKeyNavigation(false);
+        table->setAccessibleName(QStringLiteral("Settings that will change"));
+        table->setAccessibleDescription(intro);
         table->setSelectionMode(QAbstractItemView::NoSelection);
         for (int row = 0; row < static_cast<int>(changed.size()); ++row) {
             const int s = changed[row];
@@ -140,10 +144,14 @@ bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings
         layout->addWidget(table);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, &dialog,
-                     &QDialog::accept);
+    QPushButton *apply = buttons->button(QDialogButtonBox::Apply);
+    apply->setText(QStringLiteral("&Apply"));
+    // Enter applies, as the dialog's question expects; Esc cancels.
+    apply->setDefault(true);
+    QObject::connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    Show_Focus_Ring(&dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 

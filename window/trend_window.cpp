@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QGraphicsLineItem>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include "controls.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +113,17 @@ void Trend_Chart_View::leaveEvent(QEvent *event)
         pointer_left();
 }
 
+void Trend_Chart_View::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier || !cursor_step) {
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    cursor_step(step);
+    event->accept();
+}
+
 Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     : QWidget(parent, Qt::Window), store(readings)
 {
@@ -126,6 +140,8 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     Pause_Button->setObjectName(QStringLiteral("Pause_Button"));
     Pause_Button->setCheckable(true);
     Pause_Button->setToolTip(QStringLiteral("Hold the view still; readings are still kept meanwhile"));
+    // Its name stays; pressed or not says whether the view is held.
+    Expose_As_Toggle_Button(Pause_Button);
     Pointer_Label = new QLabel(this);
     Pointer_Label->setObjectName(QStringLiteral("Pointer_Label"));
     Pointer_Label->setTextFormat(Qt::PlainText);
@@ -165,6 +181,9 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     Chart_View->setMouseTracking(true);
     Chart_View->pointer_moved = [this](QPoint at) { Pointer_Moved(at); };
     Chart_View->pointer_left = [this] { Pointer_Left(); };
+    Chart_View->cursor_step = [this](int direction) { Step_Cursor(direction); };
+    Chart_View->setAccessibleName(QStringLiteral("Trend chart"));
+    Chart_View->setToolTip(QStringLiteral("Left and Right move a time cursor over the readings"));
     pointer_line = new QGraphicsLineItem(chart);
     pointer_line->setPen(QPen(QColor(120, 120, 120), 1, Qt::DashLine));
     pointer_line->setZValue(10);
@@ -191,6 +210,8 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     });
     connect(Pause_Button, &QPushButton::toggled, this, &Trend_Window::Set_Paused);
     Fit_Time_Axis();
+    Describe_Chart();
+    Show_Focus_Ring(this);
 
     resize(860, 480);
 }
@@ -275,8 +296,11 @@ void Trend_Window::Draw(int64_t to_ms)
         Set_Range(Amp_Axis, Range_From_Zero(amp_high >= 0 ? amp_high : 10, steps));
     if (pointer_at)
         Pointer_Moved(*pointer_at);
+    else if (cursor_ms)
+        Show_Cursor();
     else
         Pointer_Left();
+    Describe_Chart();
 }
 
 void Trend_Window::Set_Paused(bool pause)
@@ -286,7 +310,6 @@ void Trend_Window::Set_Paused(bool pause)
     paused = pause;
     const QSignalBlocker quiet(Pause_Button);
     Pause_Button->setChecked(pause);
-    Pause_Button->setText(pause ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     if (!pause) {
         // Back to the newest readings, whatever was drawn while paused.
         stale = true;
@@ -336,8 +359,84 @@ void Trend_Window::Pointer_Moved(QPoint at)
 void Trend_Window::Pointer_Left()
 {
     pointer_at.reset();
+    // The keyboard's cursor shows again once the pointer has gone.
+    if (cursor_ms) {
+        Show_Cursor();
+        return;
+    }
     pointer_line->hide();
     Pointer_Label->setText(Hint());
+}
+
+void Trend_Window::Step_Cursor(int direction)
+{
+    if (store.Empty())
+        return;
+    // A step is a sixtieth of the span: 1 s, 10 s or 1 min.
+    const int64_t step = Span_Ms() / 60;
+    const int64_t from = View_From_Ms(), to = view_to_ms;
+    const int64_t wanted = cursor_ms ? std::clamp(*cursor_ms + direction * step, from, to) : to;
+    const Trend_Point *point = store.Nearest(wanted, from, to);
+    if (!point)
+        return;
+    // Readings sparser than a step: go on to the next one that way.
+    if (cursor_ms && point->ms == *cursor_ms) {
+        const Trend_Point *next = direction < 0 ? store.Nearest(*cursor_ms - 1, from, *cursor_ms - 1)
+                                                : store.Nearest(*cursor_ms + 1, *cursor_ms + 1, to);
+        if (next)
+            point = next;
+    }
+    cursor_ms = point->ms;
+    Show_Cursor();
+    Describe_Chart();
+}
+
+void Trend_Window::Show_Cursor()
+{
+    const Trend_Point *point = cursor_ms ? store.Nearest(*cursor_ms, View_From_Ms(), view_to_ms) : nullptr;
+    if (!point) {
+        cursor_ms.reset();
+        Pointer_Left();
+        return;
+    }
+    cursor_ms = point->ms;
+    Pointer_Label->setText(Values_At(point->ms));
+    QChart *chart = Chart_View->chart();
+    const QRectF plot = chart->plotArea();
+    const qreal back = static_cast<qreal>(point->ms - view_to_ms) / static_cast<qreal>(Time_Unit_Ms());
+    const qreal x = chart->mapToPosition(QPointF(back, 0), Series[0]).x();
+    pointer_line->setLine(x, plot.top(), x, plot.bottom());
+    pointer_line->show();
+}
+
+QString Trend_Window::Chart_Description() const
+{
+    const QString span = Span_Box->currentText() + QStringLiteral(". ");
+    if (cursor_ms)
+        return span + QStringLiteral("Cursor at ") + Values_At(*cursor_ms);
+    if (store.Empty())
+        return span + QStringLiteral("No readings yet.");
+    const Trend_Point *latest = store.Nearest(view_to_ms, View_From_Ms(), view_to_ms);
+    if (!latest)
+        return span + QStringLiteral("No readings in this span.");
+    return span + QStringLiteral("Latest ") + Values_At(latest->ms);
+}
+
+void Trend_Window::Describe_Chart()
+{
+    const QString text = Chart_Description();
+    if (Chart_View->accessibleDescription() != text)
+        Chart_View->setAccessibleDescription(text);
+}
+
+void Trend_Window::keyPressEvent(QKeyEvent *event)
+{
+    // Esc puts the window away, as closing it does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString Trend_Window::Hint() const

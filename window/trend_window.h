@@ -25,16 +25,19 @@ class QValueAxis;
 // Milliseconds of the steady clock the store's times are in.
 int64_t Steady_Ms();
 
-// The chart, telling where the pointer is over it.
+// The chart, telling where the pointer is over it and when Left or Right
+// (-1, +1) asks to move the time cursor.
 class Trend_Chart_View : public QChartView {
 public:
     using QChartView::QChartView;
     std::function<void(QPoint)> pointer_moved;
     std::function<void()> pointer_left;
+    std::function<void(int)> cursor_step;
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 class Trend_Window : public QWidget {
@@ -73,12 +76,20 @@ public:
     // The readings at the store time nearest ms within the view, as the
     // pointer shows them; empty where there are none.
     QString Values_At(int64_t ms) const;
+    // The time cursor that Left and Right move over the chart's readings:
+    // its store time, none until the first step.
+    std::optional<int64_t> Cursor_Ms() const { return cursor_ms; }
+    void Step_Cursor(int direction);
+    // What assistive technology reads for the chart: the span and the
+    // latest values, or the cursor's readout while there is one.
+    QString Chart_Description() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool Drawing() const;
@@ -87,6 +98,8 @@ private:
     void Pointer_Moved(QPoint at);
     void Pointer_Left();
     void Fit_Time_Axis();
+    void Show_Cursor();
+    void Describe_Chart();
     QString Hint() const;
 
     const Trend_Store &store;
@@ -105,4 +118,5 @@ private:
     std::vector<Trend_Store::Sample> samples;
     // Where the pointer rests over the chart, to read again after a drawing.
     std::optional<QPoint> pointer_at;
+    std::optional<int64_t> cursor_ms;
 };

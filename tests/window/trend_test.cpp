@@ -154,7 +154,7 @@ TEST_F(Trend, PauseHoldsTheViewWhileReadingsKeepComing)
 
     window->Pause_Button->click();
     EXPECT_TRUE(window->Paused());
-    EXPECT_EQ(window->Pause_Button->text(), "Resume");
+    EXPECT_EQ(window->Pause_Button->text(), "Pause");
     Feed(store, 2 * MINUTE + STEP, 3 * MINUTE);
     window->Readings_Changed();
     window->Redraw();
