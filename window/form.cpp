@@ -648,19 +648,18 @@ void TForm1::Display_Reset()
     Label21->setToolTip(QString());
 }
 
-// The tooltip, and so the accessible description, says what a click does now.
+// The tooltip stays as the layout gives it; the accessible description
+// says what a click does now.
 void TForm1::Show_Connect_Caption()
 {
     BitBtn1->setText(QStringLiteral("Connect"));
-    BitBtn1->setToolTip(QStringLiteral("Connect to Revir Ezivave"));
-    BitBtn1->setAccessibleDescription(BitBtn1->toolTip());
+    BitBtn1->setAccessibleDescription(QStringLiteral("Connect to Revir Ezivave"));
 }
 
 void TForm1::Show_Disconnect_Caption()
 {
     BitBtn1->setText(QStringLiteral("Disconnect"));
-    BitBtn1->setToolTip(QStringLiteral("Disconnect from Revir Ezivave"));
-    BitBtn1->setAccessibleDescription(BitBtn1->toolTip());
+    BitBtn1->setAccessibleDescription(QStringLiteral("Disconnect from Revir Ezivave"));
 }
 
 const char *TForm1::Port_Name(int item_index)
@@ -765,16 +764,15 @@ void TForm1::Reconnect_Step()
         // The try's port opens at the Tick after the one that asks for it.
         reconnect_ticks = RECONNECT_TICKS - 1;
         Show_Disconnect_Caption();
-        BitBtn1->setToolTip(QStringLiteral("Trying %1 again every %2 s; Disconnect stops trying")
-                                .arg(ComboBox1->currentText())
-                                .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
+        BitBtn1->setAccessibleDescription(QStringLiteral("Trying %1 again every %2 s; Disconnect stops trying")
+                                              .arg(ComboBox1->currentText())
+                                              .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
         return;
     }
     if (--reconnect_ticks > 0)
         return;
     // The click's own flags: the next Tick opens the port and reads the settings.
     reconnect_ticks = -1;
-    BitBtn1->setToolTip(QString());
     Link_Connect_Click();
 }
 
@@ -783,7 +781,6 @@ void TForm1::Stop_Reconnecting()
     if (reconnect_ticks < 0)
         return;
     reconnect_ticks = -1;
-    BitBtn1->setToolTip(QString());
     Show_Connect_Caption();
 }
 

@@ -15,6 +15,7 @@
 
 #include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
+#include "tests/window/frames.h"
 #include "window/settings_file.h"
 #include "window/trend_window.h"
 
@@ -214,6 +215,9 @@ struct Preview : Access {
     {
         Access::SetUp();
         Connect();
+        // Load Settings waits for the booster's settings.
+        Put_Rx(Settings_Frame({15, 3, 2, 0, 1, 4, 0, 0, 0, 1, 1, 1}));
+        Tick();
         Settings_File file;
         file.settings = Wanted;
         file.saved = QDateTime::currentDateTime();
@@ -301,7 +305,7 @@ TEST_F(Trend_Access, ChartIsNamedAndDescribedBySpanAndLatestValues)
     EXPECT_EQ(Name(window->Chart_View), "Trend chart");
     const QString description = Description(window->Chart_View);
     EXPECT_TRUE(description.startsWith("Last 1 min. Latest ")) << description.toStdString();
-    EXPECT_TRUE(description.contains("Input 13 V   Output 13.5 V   Current 2 A")) << description.toStdString();
+    EXPECT_TRUE(description.contains("Input 13.0 V   Output 13.5 V   Current 2.0 A")) << description.toStdString();
     EXPECT_EQ(window->Chart_View->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 

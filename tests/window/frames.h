@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
+
+#include "link/protocol.h"
+#include "window/device_settings.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -13,6 +17,22 @@ inline Bytes Frame(const Bytes &payload)
     Bytes frame(payload.size() + 4, 0x00);
     frame.front() = 0xFD;
     std::copy(payload.begin(), payload.end(), frame.begin() + 3);
+    frame.back() = 0xFE;
+    return frame;
+}
+
+// A 'U' frame reporting these settings.
+inline Bytes Settings_Frame(const Device_Settings &s)
+{
+    Bytes frame(27, 0x00);
+    frame[0] = 0xFD;
+    frame[3] = RSP_SETTINGS;
+    for (int k = 0; k < LIST_SETTING_COUNT; ++k)
+        frame[4 + k] = static_cast<uint8_t>(s[k]);
+    for (int bit = 0; bit < 6; ++bit)
+        frame[10] |= static_cast<uint8_t>((s[LIST_SETTING_COUNT + bit] & 1) << bit);
+    const char revision[] = "REV 2";
+    std::copy(std::begin(revision), std::end(revision) - 1, frame.begin() + 16);
     frame.back() = 0xFE;
     return frame;
 }

@@ -55,22 +55,6 @@ std::vector<Bytes> Commands(const Bytes &tx)
     return frames;
 }
 
-// A 'U' frame reporting these settings.
-Bytes Settings_Frame(const Device_Settings &s)
-{
-    Bytes frame(27, 0x00);
-    frame[0] = 0xFD;
-    frame[3] = RSP_SETTINGS;
-    for (int k = 0; k < LIST_SETTING_COUNT; ++k)
-        frame[4 + k] = static_cast<uint8_t>(s[k]);
-    for (int bit = 0; bit < 6; ++bit)
-        frame[10] |= static_cast<uint8_t>((s[LIST_SETTING_COUNT + bit] & 1) << bit);
-    const char revision[] = "REV 2";
-    std::copy(std::begin(revision), std::end(revision) - 1, frame.begin() + 16);
-    frame.back() = 0xFE;
-    return frame;
-}
-
 const Device_Settings Device_Now = {15, 3, 2, 0, 1, 4, 0, 0, 0, 1, 1, 1};
 // Current limit 25.0, soft start off, fast blow.
 const Device_Settings From_File = {20, 3, 2, 0, 1, 4, 0, 0, 0, 0, 1, 0};

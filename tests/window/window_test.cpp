@@ -458,6 +458,7 @@ TEST_F(Window, ConnectCaptions)
 {
     form->Show_Disconnect_Caption();
     EXPECT_EQ(form->BitBtn1->text(), "Disconnect");
+    EXPECT_EQ(form->BitBtn1->toolTip(), "Connect to Revir Ezivave") << "the picture and the tooltip stay";
     form->Show_Connect_Caption();
     EXPECT_EQ(form->BitBtn1->text(), "Connect");
     EXPECT_EQ(form->BitBtn1->toolTip(), "Connect to Revir Ezivave");
