@@ -183,7 +183,7 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     Chart_View->pointer_left = [this] { Pointer_Left(); };
     Chart_View->cursor_step = [this](int direction) { Step_Cursor(direction); };
     Chart_View->setAccessibleName(QStringLiteral("Trend chart"));
-    Chart_View->setToolTip(QStringLiteral("Left and Right move a time cursor over the readings"));
+    // No tooltip: it would sit over the lines the pointer is reading.
     pointer_line = new QGraphicsLineItem(chart);
     pointer_line->setPen(QPen(QColor(120, 120, 120), 1, Qt::DashLine));
     pointer_line->setZValue(10);
