@@ -143,118 +143,118 @@ constexpr Control_Layout Check(const char *name, Control_Rect rect, int tab, con
     c.number = number;
     return c;
 }
-} // namespace layout_detail
 
 // In the order of creation, each container before what it holds: that
 // order is also the one in which the controls lie over each other and in
 // which assistive technology lists them.
 inline constexpr Control_Layout Form_Layout[] = {
     // clang-format off
-    layout_detail::Frame("Panel1", Control_Kind::PANEL, CLIENT_AREA, {8, 8, 673, 593}),
+    Frame("Panel1", Control_Kind::PANEL, CLIENT_AREA, {8, 8, 673, 593}),
     // The port and the counters.
-    layout_detail::Frame("Bevel1", Control_Kind::BEVEL, layout_detail::P1, {8, 0, 657, 74}),
-    layout_detail::Label("Label1", layout_detail::P1, 16, 16, "Comm Port:", "ComboBox1"),
-    layout_detail::List("ComboBox1", {16, 40, 145, 24}, 0, Port_Names, INITIAL_PORT_INDEX, "", "", COMBO_PORT),
+    Frame("Bevel1", Control_Kind::BEVEL, P1, {8, 0, 657, 74}),
+    Label("Label1", P1, 16, 16, "Comm Port:", "ComboBox1"),
+    List("ComboBox1", {16, 40, 145, 24}, 0, Port_Names, INITIAL_PORT_INDEX, "", "", COMBO_PORT),
     [] {
-        Control_Layout c = layout_detail::Button("BitBtn1", layout_detail::P1, {184, 40, 129, 25}, 1,
-                                                 Control_Picture::KEY, "Connect");
+        Control_Layout c = Button("BitBtn1", P1, {184, 40, 129, 25}, 1, Control_Picture::KEY, "Connect");
         c.tooltip = "Connect to Revir Ezivave";
         c.description = c.tooltip;
         return c;
     }(),
-    layout_detail::Button("BitBtn2", layout_detail::P1, {336, 40, 129, 25}, 2, Control_Picture::PAINT_POT, "Write Data"),
-    layout_detail::Label("Label30", layout_detail::P1, 520, 24, "RXd:", "Label22"),
-    layout_detail::Label("Label22", layout_detail::P1, 576, 24, "0", "", "", LABEL_RXD),
-    layout_detail::Label("Label31", layout_detail::P1, 520, 48, "TXd:", "Label23"),
-    layout_detail::Label("Label23", layout_detail::P1, 576, 48, "0", "", "", LABEL_TXD),
+    Button("BitBtn2", P1, {336, 40, 129, 25}, 2, Control_Picture::PAINT_POT, "Write Data"),
+    Label("Label30", P1, 520, 24, "RXd:", "Label22"),
+    Label("Label22", P1, 576, 24, "0", "", "", LABEL_RXD),
+    Label("Label31", P1, 520, 48, "TXd:", "Label23"),
+    Label("Label23", P1, 576, 48, "0", "", "", LABEL_TXD),
     // The live readings and the lamps.
-    layout_detail::Frame("Bevel2", Control_Kind::BEVEL, layout_detail::P1, {8, 96, 657, 57}),
-    layout_detail::Label("Label2", layout_detail::P1, 24, 104, "Input Voltage:", "Edit1"),
-    layout_detail::Label("Label3", layout_detail::P1, 144, 104, "Output Voltage:", "Edit2"),
-    layout_detail::Label("Label4", layout_detail::P1, 264, 104, "Output Current:", "Edit3"),
-    layout_detail::Edit("Edit1", {24, 120, 105, 24}, 3, "In volts", EDIT_INPUT_VOLTAGE),
-    layout_detail::Edit("Edit2", {144, 120, 105, 24}, 4, "In volts", EDIT_OUTPUT_VOLTAGE),
-    layout_detail::Edit("Edit3", {264, 120, 105, 24}, 5, "In amps", EDIT_OUTPUT_CURRENT),
-    layout_detail::Lamp("Panel2", {384, 120, 89, 25}, "IN LOW", PANEL_IN_LOW),
-    layout_detail::Lamp("Panel3", {472, 120, 89, 25}, "HI CURRENT", PANEL_HI_CURRENT),
-    layout_detail::Lamp("Panel4", {560, 120, 89, 25}, "ENABLED", PANEL_ENABLED),
+    Frame("Bevel2", Control_Kind::BEVEL, P1, {8, 96, 657, 57}),
+    Label("Label2", P1, 24, 104, "Input Voltage:", "Edit1"),
+    Label("Label3", P1, 144, 104, "Output Voltage:", "Edit2"),
+    Label("Label4", P1, 264, 104, "Output Current:", "Edit3"),
+    Edit("Edit1", {24, 120, 105, 24}, 3, "In volts", EDIT_INPUT_VOLTAGE),
+    Edit("Edit2", {144, 120, 105, 24}, 4, "In volts", EDIT_OUTPUT_VOLTAGE),
+    Edit("Edit3", {264, 120, 105, 24}, 5, "In amps", EDIT_OUTPUT_CURRENT),
+    Lamp("Panel2", {384, 120, 89, 25}, "IN LOW", PANEL_IN_LOW),
+    Lamp("Panel3", {472, 120, 89, 25}, "HI CURRENT", PANEL_HI_CURRENT),
+    Lamp("Panel4", {560, 120, 89, 25}, "ENABLED", PANEL_ENABLED),
     // The settings: each list with its caption (4 px lower) and unit (7 px right).
-    layout_detail::Label("Label13", layout_detail::P1, 24, 188, "Current Limit:", "ComboBox2", "Electronic fuse setting"),
-    layout_detail::List("ComboBox2", {168, 184, 73, 24}, 6, Current_Limit_Entries, -1, "30",
+    Label("Label13", P1, 24, 188, "Current Limit:", "ComboBox2", "Electronic fuse setting"),
+    List("ComboBox2", {168, 184, 73, 24}, 6, Current_Limit_Entries, -1, "30",
                         "In amps. Electronic fuse setting", COMBO_FIRST_SETTING),
-    layout_detail::Label("Label5", layout_detail::P1, 248, 188, "Amps"),
-    layout_detail::Label("Label6", layout_detail::P1, 24, 220, "Input Low Limit:", "ComboBox3", "Shutdown on low voltage limit"),
-    layout_detail::List("ComboBox3", {168, 216, 73, 24}, 7, Input_Low_Entries, -1, "10",
+    Label("Label5", P1, 248, 188, "Amps"),
+    Label("Label6", P1, 24, 220, "Input Low Limit:", "ComboBox3", "Shutdown on low voltage limit"),
+    List("ComboBox3", {168, 216, 73, 24}, 7, Input_Low_Entries, -1, "10",
                         "In volts. Shutdown on low voltage limit", COMBO_FIRST_SETTING + 1),
-    layout_detail::Label("Label7", layout_detail::P1, 248, 220, "Volts"),
-    layout_detail::Label("Label9", layout_detail::P1, 24, 252, "Enable Low Limit:", "ComboBox4", "Enable if at or below this voltage"),
-    layout_detail::List("ComboBox4", {168, 248, 73, 24}, 8, Enable_Low_Entries, -1, "11.5",
+    Label("Label7", P1, 248, 220, "Volts"),
+    Label("Label9", P1, 24, 252, "Enable Low Limit:", "ComboBox4", "Enable if at or below this voltage"),
+    List("ComboBox4", {168, 248, 73, 24}, 8, Enable_Low_Entries, -1, "11.5",
                         "In volts. Enable if at or below this voltage", COMBO_FIRST_SETTING + 2),
-    layout_detail::Label("Label14", layout_detail::P1, 248, 252, "Volts"),
-    layout_detail::Label("Label10", layout_detail::P1, 24, 284, "Enable High Limit:", "ComboBox5", "Disable if at or above this voltage"),
-    layout_detail::List("ComboBox5", {168, 280, 73, 24}, 9, Enable_High_Entries, -1, "12.0",
+    Label("Label14", P1, 248, 252, "Volts"),
+    Label("Label10", P1, 24, 284, "Enable High Limit:", "ComboBox5", "Disable if at or above this voltage"),
+    List("ComboBox5", {168, 280, 73, 24}, 9, Enable_High_Entries, -1, "12.0",
                         "In volts. Disable if at or above this voltage", COMBO_FIRST_SETTING + 3),
-    layout_detail::Label("Label15", layout_detail::P1, 248, 284, "Volts"),
-    layout_detail::Label("Label12", layout_detail::P1, 352, 188, "Ignition Hold Time:", "ComboBox6", "Hold timer after ignition is off"),
-    layout_detail::List("ComboBox6", {496, 184, 73, 24}, 10, Ignition_Hold_Entries, -1, "15",
+    Label("Label15", P1, 248, 284, "Volts"),
+    Label("Label12", P1, 352, 188, "Ignition Hold Time:", "ComboBox6", "Hold timer after ignition is off"),
+    List("ComboBox6", {496, 184, 73, 24}, 10, Ignition_Hold_Entries, -1, "15",
                         "In minutes. Hold timer after ignition is off", COMBO_FIRST_SETTING + 4),
-    layout_detail::Label("Label11", layout_detail::P1, 576, 188, "Minutes"),
+    Label("Label11", P1, 576, 188, "Minutes"),
     [] {
-        Control_Layout c{"RadioGroup1", Control_Kind::RADIO_GROUP, layout_detail::P1, {24, 312, 257, 49},
-                         "[ Electronic Fuse ]"};
+        Control_Layout c{"RadioGroup1", Control_Kind::RADIO_GROUP, P1, {24, 312, 257, 49}, "[ Electronic Fuse ]"};
         c.tab_order = 19;
         c.entries = Fuse_Choices;
         c.entry_count = static_cast<int>(std::size(Fuse_Choices));
         c.initial = 0;
         return c;
     }(),
-    layout_detail::Check("CheckBox1", {352, 224, 225, 17}, 11, "Enable on input at low limit", true, Switch_Check_Boxes[0]),
-    layout_detail::Check("CheckBox2", {352, 248, 281, 17}, 12, "Power controlled by ignition lead", true, Switch_Check_Boxes[1]),
-    layout_detail::Check("CheckBox3", {352, 272, 281, 17}, 13, "Ignition turn off timer enabled", false, Switch_Check_Boxes[2]),
-    layout_detail::Check("CheckBox4", {352, 296, 281, 17}, 14, "Soft Start Enabled", true, Switch_Check_Boxes[3]),
-    layout_detail::Check("CheckBox6", {352, 320, 289, 17}, 15, "Audible Alarm on low voltage Enabled", false, Switch_Check_Boxes[4]),
-    layout_detail::Label("Label24", layout_detail::P1, 352, 356, "Slow Blow Time", "ComboBox7"),
-    layout_detail::List("ComboBox7", {488, 352, 81, 24}, 20, Slow_Blow_Entries, 2, "", "", COMBO_FIRST_SETTING + 5),
+    Check("CheckBox1", {352, 224, 225, 17}, 11, "Enable on input at low limit", true, Switch_Check_Boxes[0]),
+    Check("CheckBox2", {352, 248, 281, 17}, 12, "Power controlled by ignition lead", true, Switch_Check_Boxes[1]),
+    Check("CheckBox3", {352, 272, 281, 17}, 13, "Ignition turn off timer enabled", false, Switch_Check_Boxes[2]),
+    Check("CheckBox4", {352, 296, 281, 17}, 14, "Soft Start Enabled", true, Switch_Check_Boxes[3]),
+    Check("CheckBox6", {352, 320, 289, 17}, 15, "Audible Alarm on low voltage Enabled", false, Switch_Check_Boxes[4]),
+    Label("Label24", P1, 352, 356, "Slow Blow Time", "ComboBox7"),
+    List("ComboBox7", {488, 352, 81, 24}, 20, Slow_Blow_Entries, 2, "", "", COMBO_FIRST_SETTING + 5),
     // Setting the output voltage.
-    layout_detail::Frame("Panel6", Control_Kind::PANEL, layout_detail::P1, {24, 400, 217, 89}),
-    layout_detail::Frame("Bevel3", Control_Kind::BEVEL, layout_detail::P6, {8, 32, 201, 49}),
-    layout_detail::Label("Label28", layout_detail::P6, 24, 8, "Set Output Voltage"),
-    layout_detail::Label("Label29", layout_detail::P6, 24, 48, "Voltage Up/Down"),
-    layout_detail::Button("BitBtn10", layout_detail::P6, {152, 40, 25, 33}, 27, Control_Picture::ARROW_UP, "", "Output voltage up"),
-    layout_detail::Button("BitBtn11", layout_detail::P6, {176, 40, 25, 33}, 28, Control_Picture::ARROW_DOWN, "", "Output voltage down"),
+    Frame("Panel6", Control_Kind::PANEL, P1, {24, 400, 217, 89}),
+    Frame("Bevel3", Control_Kind::BEVEL, P6, {8, 32, 201, 49}),
+    Label("Label28", P6, 24, 8, "Set Output Voltage"),
+    Label("Label29", P6, 24, 48, "Voltage Up/Down"),
+    Button("BitBtn10", P6, {152, 40, 25, 33}, 27, Control_Picture::ARROW_UP, "", "Output voltage up"),
+    Button("BitBtn11", P6, {176, 40, 25, 33}, 28, Control_Picture::ARROW_DOWN, "", "Output voltage down"),
     // Calibration is for the workshop: the panel never shows.
-    layout_detail::Frame("Panel5", Control_Kind::PANEL, layout_detail::P1, {320, 400, 345, 89}, true),
-    layout_detail::Frame("Bevel10", Control_Kind::BEVEL, layout_detail::P5, {8, 32, 105, 49}),
-    layout_detail::Frame("Bevel9", Control_Kind::BEVEL, layout_detail::P5, {112, 32, 113, 49}),
-    layout_detail::Frame("Bevel8", Control_Kind::BEVEL, layout_detail::P5, {224, 32, 113, 49}),
-    layout_detail::Label("Label27", layout_detail::P5, 43, 9, "Calibrate Voltage and Current Display"),
-    layout_detail::Label("Label8", layout_detail::P5, 22, 49, "V in"),
-    layout_detail::Button("BitBtn4", layout_detail::P5, {56, 40, 25, 33}, 21, Control_Picture::ARROW_UP, "", "Input voltage calibration up"),
-    layout_detail::Button("BitBtn5", layout_detail::P5, {80, 40, 25, 33}, 22, Control_Picture::ARROW_DOWN, "", "Input voltage calibration down"),
-    layout_detail::Label("Label25", layout_detail::P5, 125, 49, "V out"),
-    layout_detail::Button("BitBtn6", layout_detail::P5, {168, 40, 25, 33}, 23, Control_Picture::ARROW_UP, "", "Output voltage calibration up"),
-    layout_detail::Button("BitBtn8", layout_detail::P5, {192, 40, 25, 33}, 24, Control_Picture::ARROW_DOWN, "", "Output voltage calibration down"),
-    layout_detail::Label("Label26", layout_detail::P5, 243, 49, "I out"),
-    layout_detail::Button("BitBtn7", layout_detail::P5, {280, 40, 25, 33}, 25, Control_Picture::ARROW_UP, "", "Output current calibration up"),
-    layout_detail::Button("BitBtn9", layout_detail::P5, {304, 40, 25, 33}, 26, Control_Picture::ARROW_DOWN, "", "Output current calibration down"),
+    Frame("Panel5", Control_Kind::PANEL, P1, {320, 400, 345, 89}, true),
+    Frame("Bevel10", Control_Kind::BEVEL, P5, {8, 32, 105, 49}),
+    Frame("Bevel9", Control_Kind::BEVEL, P5, {112, 32, 113, 49}),
+    Frame("Bevel8", Control_Kind::BEVEL, P5, {224, 32, 113, 49}),
+    Label("Label27", P5, 43, 9, "Calibrate Voltage and Current Display"),
+    Label("Label8", P5, 22, 49, "V in"),
+    Button("BitBtn4", P5, {56, 40, 25, 33}, 21, Control_Picture::ARROW_UP, "", "Input voltage calibration up"),
+    Button("BitBtn5", P5, {80, 40, 25, 33}, 22, Control_Picture::ARROW_DOWN, "", "Input voltage calibration down"),
+    Label("Label25", P5, 125, 49, "V out"),
+    Button("BitBtn6", P5, {168, 40, 25, 33}, 23, Control_Picture::ARROW_UP, "", "Output voltage calibration up"),
+    Button("BitBtn8", P5, {192, 40, 25, 33}, 24, Control_Picture::ARROW_DOWN, "", "Output voltage calibration down"),
+    Label("Label26", P5, 243, 49, "I out"),
+    Button("BitBtn7", P5, {280, 40, 25, 33}, 25, Control_Picture::ARROW_UP, "", "Output current calibration up"),
+    Button("BitBtn9", P5, {304, 40, 25, 33}, 26, Control_Picture::ARROW_DOWN, "", "Output current calibration down"),
     // Peak and average current.
-    layout_detail::Frame("Bevel4", Control_Kind::BEVEL, layout_detail::P1, {8, 504, 649, 41}),
-    layout_detail::Label("Label16", layout_detail::P1, 24, 516, "Peak Current:", "Edit4"),
-    layout_detail::Edit("Edit4", {128, 512, 65, 24}, 16, "In amps", EDIT_PEAK_CURRENT),
-    layout_detail::Label("Label17", layout_detail::P1, 200, 516, "Amps"),
-    layout_detail::Label("Label18", layout_detail::P1, 264, 516, "Average Current:", "Edit5"),
-    layout_detail::Edit("Edit5", {392, 512, 65, 24}, 17, "In amps", EDIT_AVERAGE_CURRENT),
-    layout_detail::Label("Label19", layout_detail::P1, 464, 516, "Amps"),
-    layout_detail::Button("BitBtn3", layout_detail::P1, {560, 512, 89, 25}, 18, Control_Picture::BRUSH, "Reset"),
+    Frame("Bevel4", Control_Kind::BEVEL, P1, {8, 504, 649, 41}),
+    Label("Label16", P1, 24, 516, "Peak Current:", "Edit4"),
+    Edit("Edit4", {128, 512, 65, 24}, 16, "In amps", EDIT_PEAK_CURRENT),
+    Label("Label17", P1, 200, 516, "Amps"),
+    Label("Label18", P1, 264, 516, "Average Current:", "Edit5"),
+    Edit("Edit5", {392, 512, 65, 24}, 17, "In amps", EDIT_AVERAGE_CURRENT),
+    Label("Label19", P1, 464, 516, "Amps"),
+    Button("BitBtn3", P1, {560, 512, 89, 25}, 18, Control_Picture::BRUSH, "Reset"),
     // The status line and the revision.
-    layout_detail::Frame("Bevel6", Control_Kind::BEVEL, layout_detail::P1, {8, 552, 345, 33}),
-    layout_detail::Frame("Bevel7", Control_Kind::BEVEL, layout_detail::P1, {368, 552, 297, 33}),
-    layout_detail::Label("Label20", layout_detail::P1, 24, 560, "Serial Status:", "Label21"),
-    layout_detail::Label("Label21", layout_detail::P1, 128, 560, Blank_Status_Line, "", "", LABEL_SERIAL_STATUS),
-    layout_detail::Label("Label32", layout_detail::P1, 376, 560, "Software Rev: ", "Label33"),
-    layout_detail::Label("Label33", layout_detail::P1, 488, 560, "xxxxxxxx_x", "", "", LABEL_REVISION),
+    Frame("Bevel6", Control_Kind::BEVEL, P1, {8, 552, 345, 33}),
+    Frame("Bevel7", Control_Kind::BEVEL, P1, {368, 552, 297, 33}),
+    Label("Label20", P1, 24, 560, "Serial Status:", "Label21"),
+    Label("Label21", P1, 128, 560, Blank_Status_Line, "", "", LABEL_SERIAL_STATUS),
+    Label("Label32", P1, 376, 560, "Software Rev: ", "Label33"),
+    Label("Label33", P1, 488, 560, "xxxxxxxx_x", "", "", LABEL_REVISION),
     // clang-format on
 };
+} // namespace layout_detail
+
+inline constexpr const auto &Form_Layout = layout_detail::Form_Layout;
 
 inline constexpr int FORM_CONTROL_COUNT = static_cast<int>(std::size(Form_Layout));
 
