@@ -1,6 +1,5 @@
-// Facts of the wire and of the window that the link, the window and the
-// simulator share: port names, the six setting lists, the switch bits of a
-// 'U' frame and the numbers by which the link names the window's controls.
+// Facts of the wire that the link, the window and the simulator share: port
+// names, the six setting lists and the switch bits of a 'U' frame.
 #pragma once
 
 #include <cstdint>
@@ -45,21 +44,3 @@ inline constexpr Setting_List Setting_Lists[SETTING_LIST_COUNT] = {
 constexpr int SWITCH_COUNT = 5;
 constexpr uint8_t SWITCH_BIT_FUSE_SLOW = 0x20;
 constexpr uint8_t SETTINGS_BYTE_MASK = 0x3F;
-
-// The controls as the link names them through its view.
-constexpr int COMBO_PORT = 1;
-constexpr int COMBO_FIRST_SETTING = 2; // ComboBox2 holds setting 1, and on
-constexpr int LABEL_SERIAL_STATUS = 21;
-constexpr int LABEL_RXD = 22;
-constexpr int LABEL_TXD = 23;
-constexpr int LABEL_REVISION = 33;
-constexpr int EDIT_INPUT_VOLTAGE = 1;
-constexpr int EDIT_OUTPUT_VOLTAGE = 2;
-constexpr int EDIT_OUTPUT_CURRENT = 3;
-constexpr int EDIT_PEAK_CURRENT = 4;
-constexpr int EDIT_AVERAGE_CURRENT = 5;
-constexpr int PANEL_IN_LOW = 2;
-constexpr int PANEL_HI_CURRENT = 3;
-constexpr int PANEL_ENABLED = 4;
-// The check box of switch bit k.
-inline constexpr int Switch_Check_Boxes[SWITCH_COUNT] = {1, 2, 3, 4, 6};

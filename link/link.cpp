@@ -1,7 +1,7 @@
-#include "link.h"
+#include "link/link.h"
 
-#include "port.h"
-#include "view.h"
+#include "link/port.h"
+#include "link/view.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "protocol.h"
+#include "link/protocol.h"
 
-#include "link.h"
-#include "port.h"
+#include "link/link.h"
+#include "link/port.h"
 
 static bool Needs_Escape(uint8_t b)
 {

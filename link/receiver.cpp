@@ -1,8 +1,8 @@
-#include "receiver.h"
+#include "link/receiver.h"
 
-#include "link.h"
-#include "protocol.h"
-#include "port.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/port.h"
 
 void Frame_Receive()
 {

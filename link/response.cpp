@@ -1,10 +1,10 @@
-#include "response.h"
+#include "link/response.h"
 
-#include "link.h"
-#include "facts.h"
-#include "protocol.h"
-#include "tick.h"
-#include "view.h"
+#include "link/link.h"
+#include "link/facts.h"
+#include "link/protocol.h"
+#include "link/tick.h"
+#include "link/view.h"
 
 #include <algorithm>
 #include <charconv>

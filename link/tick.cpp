@@ -1,11 +1,11 @@
-#include "tick.h"
+#include "link/tick.h"
 
-#include "link.h"
-#include "protocol.h"
-#include "receiver.h"
-#include "response.h"
-#include "view.h"
-#include "port.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/receiver.h"
+#include "link/response.h"
+#include "link/view.h"
+#include "link/port.h"
 
 static void Close_Port()
 {

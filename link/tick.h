@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "facts.h"
+#include "link/facts.h"
 
 // Ticks between polls, after 'X' before the close, after 'R'; watchdog load.
 constexpr uint32_t PACE_POLL_TICKS = 10;

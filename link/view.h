@@ -4,6 +4,26 @@
 
 #include <cstdint>
 
+#include "link/facts.h"
+
+// The controls as the link names them through its view.
+constexpr int COMBO_PORT = 1;
+constexpr int COMBO_FIRST_SETTING = 2; // ComboBox2 holds setting 1, and on
+constexpr int LABEL_SERIAL_STATUS = 21;
+constexpr int LABEL_RXD = 22;
+constexpr int LABEL_TXD = 23;
+constexpr int LABEL_REVISION = 33;
+constexpr int EDIT_INPUT_VOLTAGE = 1;
+constexpr int EDIT_OUTPUT_VOLTAGE = 2;
+constexpr int EDIT_OUTPUT_CURRENT = 3;
+constexpr int EDIT_PEAK_CURRENT = 4;
+constexpr int EDIT_AVERAGE_CURRENT = 5;
+constexpr int PANEL_IN_LOW = 2;
+constexpr int PANEL_HI_CURRENT = 3;
+constexpr int PANEL_ENABLED = 4;
+// The check box of switch bit k.
+inline constexpr int Switch_Check_Boxes[SWITCH_COUNT] = {1, 2, 3, 4, 6};
+
 enum Lamp_Colour : uint8_t { CL_BTN_FACE, CL_LIME, CL_RED };
 
 class Link_View {

@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "window/controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -77,7 +77,6 @@ Lamp::Lamp(QWidget *parent, const char *name, QRect geometry, const QString &cap
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
-    setFont(Window_Font(11));
     setGeometry(geometry);
     Set_Colour(dark);
     setAccessibleDescription(caption + QStringLiteral(": off"));

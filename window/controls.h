@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "pictures.h"
+#include "window/pictures.h"
 
 // Label text is shown exactly as given: plain text, blanks kept.
 class Auto_Label : public QLabel {

@@ -37,18 +37,6 @@ void Build_Title(char (&title)[TITLE_BUFFER_SIZE])
 
 namespace {
 
-// The status line starts as a wide blank label.
-const QString Blank_Status(118, QLatin1Char(' '));
-
-QLineEdit *Make_Read_Only_Edit(QWidget *parent, const char *name, QRect geometry)
-{
-    auto *edit = new QLineEdit(QStringLiteral("0.0"), parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setReadOnly(true);
-    edit->setGeometry(geometry);
-    return edit;
-}
-
 void Send_Switch(const Check_Box *box, uint8_t item)
 {
     if (box->isChecked())
@@ -116,14 +104,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Build_Menu_Bar();
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
-    Panel1 = Make_Panel(Client, "Panel1", {8, 8, 673, 593});
-    Build_Port_Row();
-    Build_Live_Row();
-    Build_Settings();
-    Build_Output_Panel();
-    Build_Calibration_Panel();
-    Build_Peak_Row();
-    Build_Status_Row();
+    Build_Controls();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -154,177 +135,6 @@ TForm1::~TForm1()
         View = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
-}
-
-void TForm1::Build_Port_Row()
-{
-    Bevel1 = Make_Bevel(Panel1, "Bevel1", {8, 0, 657, 74});
-    Label1 = new Auto_Label(Panel1, "Label1", 16, 16, "Comm Port:");
-    ComboBox1 = new Drop_Down(Panel1, "ComboBox1", {16, 40, 145, 24}, Port_List);
-    ComboBox1->setCurrentIndex(INITIAL_PORT_INDEX);
-    BitBtn1 = new Picture_Button(Panel1, "BitBtn1", {184, 40, 129, 25}, Picture::KEY, "Connect");
-    BitBtn1->setToolTip(QStringLiteral("Connect to Revir Ezivave"));
-    BitBtn1->setAccessibleDescription(BitBtn1->toolTip());
-    BitBtn2 = new Picture_Button(Panel1, "BitBtn2", {336, 40, 129, 25}, Picture::PAINT_POT,
-                                 "Write Data");
-    Label30 = new Auto_Label(Panel1, "Label30", 520, 24, "RXd:");
-    Label22 = new Auto_Label(Panel1, "Label22", 576, 24, "0");
-    Label31 = new Auto_Label(Panel1, "Label31", 520, 48, "TXd:");
-    Label23 = new Auto_Label(Panel1, "Label23", 576, 48, "0");
-    // Captions name what they stand beside, for assistive technology.
-    Label1->setBuddy(ComboBox1);
-    Label30->setBuddy(Label22);
-    Label31->setBuddy(Label23);
-}
-
-void TForm1::Build_Live_Row()
-{
-    Bevel2 = Make_Bevel(Panel1, "Bevel2", {8, 96, 657, 57});
-    Label2 = new Auto_Label(Panel1, "Label2", 24, 104, "Input Voltage:");
-    Label3 = new Auto_Label(Panel1, "Label3", 144, 104, "Output Voltage:");
-    Label4 = new Auto_Label(Panel1, "Label4", 264, 104, "Output Current:");
-    Edit1 = Make_Read_Only_Edit(Panel1, "Edit1", {24, 120, 105, 24});
-    Edit2 = Make_Read_Only_Edit(Panel1, "Edit2", {144, 120, 105, 24});
-    Edit3 = Make_Read_Only_Edit(Panel1, "Edit3", {264, 120, 105, 24});
-    Panel2 = new Lamp(Panel1, "Panel2", {384, 120, 89, 25}, "IN LOW");
-    Panel3 = new Lamp(Panel1, "Panel3", {472, 120, 89, 25}, "HI CURRENT");
-    Panel4 = new Lamp(Panel1, "Panel4", {560, 120, 89, 25}, "ENABLED");
-    const std::tuple<Auto_Label *, QLineEdit *, const char *> readings[] = {
-        {Label2, Edit1, "In volts"}, {Label3, Edit2, "In volts"}, {Label4, Edit3, "In amps"}};
-    for (const auto &[caption, box, unit] : readings) {
-        caption->setBuddy(box);
-        box->setAccessibleDescription(QLatin1String(unit));
-    }
-}
-
-void TForm1::Build_Settings()
-{
-    struct Setting_Row {
-        Auto_Label *&label;
-        const char *label_name, *caption, *tooltip;
-        Drop_Down *&box;
-        const char *box_name;
-        QRect box_geometry;
-        const QStringList &entries;
-        const char *placeholder;
-        Auto_Label *&unit;
-        const char *unit_name, *unit_text;
-    };
-    // The caption sits 4 px below its box's top; the unit 7 px right of it.
-    const Setting_Row rows[] = {
-        {Label13, "Label13", "Current Limit:", "Electronic fuse setting", ComboBox2, "ComboBox2",
-         {168, 184, 73, 24}, Current_Limit_List, "30", Label5, "Label5", "Amps"},
-        {Label6, "Label6", "Input Low Limit:", "Shutdown on low voltage limit", ComboBox3, "ComboBox3",
-         {168, 216, 73, 24}, Input_Low_List, "10", Label7, "Label7", "Volts"},
-        {Label9, "Label9", "Enable Low Limit:", "Enable if at or below this voltage", ComboBox4, "ComboBox4",
-         {168, 248, 73, 24}, Enable_Low_List, "11.5", Label14, "Label14", "Volts"},
-        {Label10, "Label10", "Enable High Limit:", "Disable if at or above this voltage", ComboBox5,
-         "ComboBox5", {168, 280, 73, 24}, Enable_High_List, "12.0", Label15, "Label15", "Volts"},
-        {Label12, "Label12", "Ignition Hold Time:", "Hold timer after ignition is off", ComboBox6,
-         "ComboBox6", {496, 184, 73, 24}, Ignition_Hold_List, "15", Label11, "Label11", "Minutes"},
-    };
-    for (const Setting_Row &row : rows) {
-        const QRect &g = row.box_geometry;
-        const int label_x = g.x() < 352 ? 24 : 352;
-        row.label = new Auto_Label(Panel1, row.label_name, label_x, g.y() + 4, row.caption);
-        row.label->setToolTip(QString::fromLatin1(row.tooltip));
-        row.box = new Drop_Down(Panel1, row.box_name, g, row.entries);
-        row.box->Set_Placeholder(QString::fromLatin1(row.placeholder));
-        row.box->Keep_Held_Entry();
-        row.unit = new Auto_Label(Panel1, row.unit_name, g.right() + 1 + 7, g.y() + 4, row.unit_text);
-        row.label->setBuddy(row.box);
-        row.box->setAccessibleDescription(
-            QStringLiteral("In %1. %2").arg(QString::fromLatin1(row.unit_text).toLower(), row.label->toolTip()));
-    }
-
-    RadioGroup1 = new Radio_Group(Panel1, "RadioGroup1", {24, 312, 257, 49}, "[ Electronic Fuse ]",
-                                  {"Fast Blow", "Slow Blow"});
-    RadioGroup1->Set_Item_Index(0);
-
-    CheckBox1 = new Check_Box(Panel1, "CheckBox1", {352, 224, 225, 17},
-                              "Enable on input at low limit", true);
-    CheckBox2 = new Check_Box(Panel1, "CheckBox2", {352, 248, 281, 17},
-                              "Power controlled by ignition lead", true);
-    CheckBox3 = new Check_Box(Panel1, "CheckBox3", {352, 272, 281, 17},
-                              "Ignition turn off timer enabled", false);
-    CheckBox4 = new Check_Box(Panel1, "CheckBox4", {352, 296, 281, 17}, "Soft Start Enabled", true);
-    CheckBox6 = new Check_Box(Panel1, "CheckBox6", {352, 320, 289, 17},
-                              "Audible Alarm on low voltage Enabled", false);
-
-    Label24 = new Auto_Label(Panel1, "Label24", 352, 356, "Slow Blow Time");
-    ComboBox7 = new Drop_Down(Panel1, "ComboBox7", {488, 352, 81, 24}, Slow_Blow_List);
-    ComboBox7->setCurrentIndex(2);
-    ComboBox7->Keep_Held_Entry();
-    Label24->setBuddy(ComboBox7);
-}
-
-void TForm1::Build_Output_Panel()
-{
-    Panel6 = Make_Panel(Panel1, "Panel6", {24, 400, 217, 89});
-    Bevel3 = Make_Bevel(Panel6, "Bevel3", {8, 32, 201, 49});
-    Label28 = new Auto_Label(Panel6, "Label28", 24, 8, "Set Output Voltage");
-    Label29 = new Auto_Label(Panel6, "Label29", 24, 48, "Voltage Up/Down");
-    BitBtn10 = new Picture_Button(Panel6, "BitBtn10", {152, 40, 25, 33}, Picture::ARROW_UP);
-    BitBtn11 = new Picture_Button(Panel6, "BitBtn11", {176, 40, 25, 33}, Picture::ARROW_DOWN);
-    // Pictures alone: the names are what a screen reader says.
-    BitBtn10->setAccessibleName(QStringLiteral("Output voltage up"));
-    BitBtn11->setAccessibleName(QStringLiteral("Output voltage down"));
-}
-
-void TForm1::Build_Calibration_Panel()
-{
-    Panel5 = Make_Panel(Panel1, "Panel5", {320, 400, 345, 89});
-    Bevel10 = Make_Bevel(Panel5, "Bevel10", {8, 32, 105, 49});
-    Bevel9 = Make_Bevel(Panel5, "Bevel9", {112, 32, 113, 49});
-    Bevel8 = Make_Bevel(Panel5, "Bevel8", {224, 32, 113, 49});
-    Label27 = new Auto_Label(Panel5, "Label27", 43, 9, "Calibrate Voltage and Current Display");
-    Label8 = new Auto_Label(Panel5, "Label8", 22, 49, "V in");
-    BitBtn4 = new Picture_Button(Panel5, "BitBtn4", {56, 40, 25, 33}, Picture::ARROW_UP);
-    BitBtn5 = new Picture_Button(Panel5, "BitBtn5", {80, 40, 25, 33}, Picture::ARROW_DOWN);
-    Label25 = new Auto_Label(Panel5, "Label25", 125, 49, "V out");
-    BitBtn6 = new Picture_Button(Panel5, "BitBtn6", {168, 40, 25, 33}, Picture::ARROW_UP);
-    BitBtn8 = new Picture_Button(Panel5, "BitBtn8", {192, 40, 25, 33}, Picture::ARROW_DOWN);
-    Label26 = new Auto_Label(Panel5, "Label26", 243, 49, "I out");
-    BitBtn7 = new Picture_Button(Panel5, "BitBtn7", {280, 40, 25, 33}, Picture::ARROW_UP);
-    BitBtn9 = new Picture_Button(Panel5, "BitBtn9", {304, 40, 25, 33}, Picture::ARROW_DOWN);
-    const std::tuple<Picture_Button *, const char *> steps[] = {
-        {BitBtn4, "Input voltage calibration up"},   {BitBtn5, "Input voltage calibration down"},
-        {BitBtn6, "Output voltage calibration up"},  {BitBtn8, "Output voltage calibration down"},
-        {BitBtn7, "Output current calibration up"},  {BitBtn9, "Output current calibration down"}};
-    for (const auto &[button, name] : steps)
-        button->setAccessibleName(QLatin1String(name));
-    // Calibration is for the workshop: the panel never shows.
-    Panel5->hide();
-}
-
-void TForm1::Build_Peak_Row()
-{
-    Bevel4 = Make_Bevel(Panel1, "Bevel4", {8, 504, 649, 41});
-    Label16 = new Auto_Label(Panel1, "Label16", 24, 516, "Peak Current:");
-    Edit4 = Make_Read_Only_Edit(Panel1, "Edit4", {128, 512, 65, 24});
-    Label17 = new Auto_Label(Panel1, "Label17", 200, 516, "Amps");
-    Label18 = new Auto_Label(Panel1, "Label18", 264, 516, "Average Current:");
-    Edit5 = Make_Read_Only_Edit(Panel1, "Edit5", {392, 512, 65, 24});
-    Label19 = new Auto_Label(Panel1, "Label19", 464, 516, "Amps");
-    BitBtn3 = new Picture_Button(Panel1, "BitBtn3", {560, 512, 89, 25}, Picture::BRUSH, "Reset");
-    Label16->setBuddy(Edit4);
-    Label18->setBuddy(Edit5);
-    Edit4->setAccessibleDescription(QStringLiteral("In amps"));
-    Edit5->setAccessibleDescription(QStringLiteral("In amps"));
-}
-
-void TForm1::Build_Status_Row()
-{
-    Bevel6 = Make_Bevel(Panel1, "Bevel6", {8, 552, 345, 33});
-    Bevel7 = Make_Bevel(Panel1, "Bevel7", {368, 552, 297, 33});
-    Label20 = new Auto_Label(Panel1, "Label20", 24, 560, "Serial Status:");
-    Label21 = new Auto_Label(Panel1, "Label21", 128, 560, Blank_Status);
-    Label32 = new Auto_Label(Panel1, "Label32", 376, 560, "Software Rev: ");
-    Label33 = new Auto_Label(Panel1, "Label33", 488, 560, "xxxxxxxx_x");
-    // Each change of the line, and of its remedy, reaches a screen reader.
-    Expose_As_Status_Bar(Label21);
-    Label20->setBuddy(Label21);
-    Label32->setBuddy(Label33);
 }
 
 void TForm1::Wire_Handlers()
@@ -364,19 +174,6 @@ void TForm1::Wire_Handlers()
     for (const auto &[list, handler] : lists)
         connect(list, &Drop_Down::Operator_Change, this, handler);
     connect(ComboBox2, &Drop_Down::Double_Click, this, &TForm1::ComboBox2DblClick);
-}
-
-void TForm1::Set_Keyboard_Order()
-{
-    const QWidget *order[] = {
-        ComboBox1, BitBtn1,   BitBtn2,   Edit1,     Edit2,     Edit3,     ComboBox2,
-        ComboBox3, ComboBox4, ComboBox5, ComboBox6, CheckBox1, CheckBox2, CheckBox3,
-        CheckBox4, CheckBox6, Edit4,     Edit5,     BitBtn3,   RadioGroup1->Button(0),
-        RadioGroup1->Button(1), ComboBox7, BitBtn4, BitBtn5,   BitBtn6,   BitBtn8,
-        BitBtn7,   BitBtn9,   BitBtn10,  BitBtn11,
-    };
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(const_cast<QWidget *>(order[i]), const_cast<QWidget *>(order[i + 1]));
 }
 
 // The outer size is the window's extent on screen, frame included; the

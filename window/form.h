@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 #include "controls.h"
 #include "device_settings.h"
 #include "link/view.h"
@@ -200,13 +202,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
-    void Build_Port_Row();
-    void Build_Live_Row();
-    void Build_Settings();
-    void Build_Output_Panel();
-    void Build_Calibration_Panel();
-    void Build_Peak_Row();
-    void Build_Status_Row();
+    // Every control of the layout table, in its order (form_layout.cpp).
+    void Build_Controls();
     void Wire_Handlers();
     void Set_Keyboard_Order();
     void Fit_Outer_Size();
@@ -235,6 +232,8 @@ private:
     // The device file of the open connection, to tell an unplugged cable.
     QString open_device;
     QSize fitted_frame_margins{-1, -1};
+    // The controls that Tab visits, in order.
+    std::vector<QWidget *> keyboard_order;
     bool closing = false;
     // A close came while a load's changes were going out.
     bool close_after_load = false;

@@ -10,12 +10,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/layout.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/response.h"
@@ -1082,6 +1084,141 @@ TEST_F(Window, KeyboardOrder)
     Take_Tx();
     for (const char *name : {"Panel1", "Panel2", "Panel5", "Panel6", "Bevel1", "RadioGroup1"})
         EXPECT_EQ(form->findChild<QWidget *>(name)->focusPolicy(), Qt::NoFocus) << name;
+}
+
+// The layout table is what the window shows: the literal places and texts
+// above prove that nothing moved, this that the table says the same.
+TEST_F(Window, BuiltFromTheLayoutTable)
+{
+    for (const Control_Layout &c : Form_Layout) {
+        SCOPED_TRACE(c.name);
+        const QWidget *w = form->findChild<QWidget *>(c.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(), c.parent);
+        const QRect rect(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
+        if (c.kind == Control_Kind::LABEL) {
+            EXPECT_EQ(w->pos(), rect.topLeft());
+        } else {
+            EXPECT_EQ(w->geometry(), rect);
+        }
+        EXPECT_EQ(w->font().pixelSize(), c.font_size);
+        EXPECT_EQ(w->toolTip(), c.tooltip);
+        EXPECT_EQ(w->isHidden(), c.hidden);
+        if (c.accessible_name[0] != '\0') {
+            EXPECT_EQ(w->accessibleName(), c.accessible_name);
+        }
+        if (c.description[0] != '\0') {
+            EXPECT_EQ(w->accessibleDescription(), c.description);
+        }
+
+        QStringList entries;
+        for (int i = 0; i < c.entry_count; ++i)
+            entries << c.entries[i];
+        switch (c.kind) {
+        case Control_Kind::PANEL:
+        case Control_Kind::BEVEL:
+            EXPECT_NE(qobject_cast<const QFrame *>(w), nullptr);
+            break;
+        case Control_Kind::LABEL: {
+            const auto *label = dynamic_cast<const Auto_Label *>(w);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), c.caption);
+            if (c.names[0] != '\0') {
+                ASSERT_NE(label->buddy(), nullptr);
+                EXPECT_EQ(label->buddy()->objectName(), c.names);
+            }
+            break;
+        }
+        case Control_Kind::EDIT_READONLY: {
+            const auto *edit = qobject_cast<const QLineEdit *>(w);
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), c.caption);
+            EXPECT_TRUE(edit->isReadOnly());
+            break;
+        }
+        case Control_Kind::COMBO_DROPDOWN: {
+            const auto *box = qobject_cast<const Drop_Down *>(w);
+            ASSERT_NE(box, nullptr);
+            QStringList shown;
+            for (int i = 0; i < box->count(); ++i)
+                shown << box->itemText(i);
+            // ComboBox1 may hold the system's ports after its ten.
+            EXPECT_EQ(shown.mid(0, c.entry_count), entries);
+            EXPECT_EQ(box->Item_Index(), c.initial);
+            EXPECT_EQ(box->currentText(), c.initial >= 0 ? QString(c.entries[c.initial]) : QString(c.placeholder));
+            break;
+        }
+        case Control_Kind::BUTTON_PICTURE: {
+            const auto *button = dynamic_cast<const Picture_Button *>(w);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), c.caption);
+            EXPECT_NE(c.picture, Control_Picture::NONE);
+            break;
+        }
+        case Control_Kind::CHECKBOX: {
+            const auto *box = qobject_cast<const Check_Box *>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), c.caption);
+            EXPECT_EQ(box->isChecked(), c.initial == 1);
+            EXPECT_EQ(form->Check(c.number), box);
+            break;
+        }
+        case Control_Kind::RADIO_GROUP: {
+            const auto *group = qobject_cast<const Radio_Group *>(w);
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->title(), c.caption);
+            for (int i = 0; i < c.entry_count; ++i)
+                EXPECT_EQ(group->Button(i)->text(), entries[i]);
+            EXPECT_EQ(group->Item_Index(), c.initial);
+            break;
+        }
+        case Control_Kind::LAMP: {
+            const auto *lamp = dynamic_cast<const Lamp *>(w);
+            ASSERT_NE(lamp, nullptr);
+            EXPECT_EQ(lamp->text(), c.caption);
+            EXPECT_EQ(form->Lamp_Panel(c.number), lamp);
+            break;
+        }
+        }
+        if (c.kind == Control_Kind::EDIT_READONLY) {
+            EXPECT_EQ(form->Edit(c.number), w);
+        }
+        if (c.kind == Control_Kind::COMBO_DROPDOWN) {
+            EXPECT_EQ(form->Combo(c.number), w);
+        }
+        if (c.kind == Control_Kind::LABEL && c.number != 0) {
+            EXPECT_EQ(form->Label(c.number), w);
+        }
+    }
+    // Every named control of the window is in the table.
+    for (const QWidget *w : form->Client->findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (QRegularExpression("^(Panel|Bevel|Label|Edit|ComboBox|BitBtn|CheckBox|RadioGroup)\\d+$").match(name).hasMatch()) {
+            EXPECT_NE(Find_Control(name.toStdString()), nullptr) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(Window, KeyboardOrderIsTheTables)
+{
+    std::vector<const Control_Layout *> stops;
+    for (const Control_Layout &c : Form_Layout)
+        if (const Control_Layout *parent = Find_Control(c.parent);
+            c.tab_order != NO_TAB_STOP && !(parent && parent->hidden))
+            stops.push_back(&c);
+    std::sort(stops.begin(), stops.end(),
+              [](const Control_Layout *a, const Control_Layout *b) { return a->tab_order < b->tab_order; });
+    ASSERT_FALSE(stops.empty());
+    EXPECT_EQ(Owner(Focused()), stops.front()->name);
+    QStringList expected, visited;
+    // The radio group is one stop: its checked choice takes the focus.
+    for (std::size_t i = 1; i <= stops.size(); ++i) {
+        expected << stops[i % stops.size()]->name;
+        QTest::keyClick(Focused(), Qt::Key_Tab);
+        visited << Owner(Focused());
+    }
+    EXPECT_EQ(visited, expected);
+    Take_Tx();
 }
 
 TEST(Window_Font, MsSansSerifElseLiberationSansBold)

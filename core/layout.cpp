@@ -1,0 +1,62 @@
+#include "core/layout.h"
+
+#include <string_view>
+
+namespace {
+
+// The numbers the link uses must name the controls that show them.
+constexpr bool Named(Control_Kind kind, int number, std::string_view name)
+{
+    const Control_Layout *c = Numbered_Control(kind, number);
+    return c && c->name == name;
+}
+static_assert(Named(Control_Kind::LABEL, LABEL_SERIAL_STATUS, "Label21"));
+static_assert(Named(Control_Kind::LABEL, LABEL_RXD, "Label22"));
+static_assert(Named(Control_Kind::LABEL, LABEL_TXD, "Label23"));
+static_assert(Named(Control_Kind::LABEL, LABEL_REVISION, "Label33"));
+static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_INPUT_VOLTAGE, "Edit1"));
+static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_OUTPUT_VOLTAGE, "Edit2"));
+static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_OUTPUT_CURRENT, "Edit3"));
+static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_PEAK_CURRENT, "Edit4"));
+static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_AVERAGE_CURRENT, "Edit5"));
+static_assert(Named(Control_Kind::LAMP, PANEL_IN_LOW, "Panel2"));
+static_assert(Named(Control_Kind::LAMP, PANEL_HI_CURRENT, "Panel3"));
+static_assert(Named(Control_Kind::LAMP, PANEL_ENABLED, "Panel4"));
+static_assert(Named(Control_Kind::COMBO_DROPDOWN, COMBO_PORT, "ComboBox1"));
+static_assert(Named(Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING, "ComboBox2"));
+static_assert(Named(Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING + SETTING_LIST_COUNT - 1, "ComboBox7"));
+static_assert(Named(Control_Kind::CHECKBOX, Switch_Check_Boxes[SWITCH_COUNT - 1], "CheckBox6"));
+
+} // namespace
+
+const char *Layout_Fault()
+{
+    int tab_stops = 0;
+    for (int i = 0; i < FORM_CONTROL_COUNT; ++i) {
+        const Control_Layout &c = Form_Layout[i];
+        for (int j = 0; j < i; ++j)
+            if (std::string_view(c.name) == Form_Layout[j].name)
+                return "two controls share a name";
+        if (std::string_view(c.parent) != CLIENT_AREA) {
+            const Control_Layout *parent = Find_Control(c.parent);
+            if (!parent || parent >= &c)
+                return "a container comes after what it holds";
+            if (parent->kind != Control_Kind::PANEL)
+                return "a container is no panel";
+        }
+        if (c.tab_order != NO_TAB_STOP)
+            ++tab_stops;
+        if ((c.kind == Control_Kind::COMBO_DROPDOWN || c.kind == Control_Kind::RADIO_GROUP) &&
+            (c.entry_count <= 0 || c.initial >= c.entry_count))
+            return "a list's initial entry is not in it";
+    }
+    // Each place in the keyboard order is taken once.
+    for (int place = 0; place < tab_stops; ++place) {
+        int holders = 0;
+        for (const Control_Layout &c : Form_Layout)
+            holders += c.tab_order == place;
+        if (holders != 1)
+            return "the keyboard order has a gap or a place held twice";
+    }
+    return nullptr;
+}
