@@ -150,7 +150,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     Timer1->stop();
-    if (View == this)
+    if (View == &device_state)
         View = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
@@ -440,7 +440,8 @@ void TForm1::FormCreate()
 {
     char title[TITLE_BUFFER_SIZE];
     Build_Title(title);
-    View = this;
+    Follow_Operator_Choices();
+    View = &device_state;
     Link_Reset();
     setWindowTitle(QString::fromLatin1(title));
 }
