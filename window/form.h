@@ -10,11 +10,11 @@
 #include "controls.h"
 #include "core/device_state.h"
 #include "core/readings_file.h"
+#include "core/settings_apply.h"
+#include "core/trend_store.h"
 #include "device_settings.h"
 #include "link/view.h"
 #include "platform/port_error.h"
-#include "settings_apply.h"
-#include "trend_store.h"
 
 class QLabel;
 class Trend_Window;

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/outcome_text.h"
 #include "core/settings_file.h"
 #include "doririvi_version.h"
 #include "file_names.h"
@@ -30,76 +31,6 @@ constexpr int SERIAL_PORTS_COLUMNS = 72;
 
 QString Title_Of(int setting) { return QLatin1String(Settings_Table[setting].title); }
 QString Shown_Setting(int setting, int index) { return QString::fromStdString(Setting_Text(setting, index)); }
-
-QString Titles(const std::vector<int> &settings, int from, int to)
-{
-    QStringList titles;
-    for (int k = from; k < to; ++k)
-        titles << Title_Of(settings[k]);
-    return titles.join(QStringLiteral(", "));
-}
-
-// Which settings went out and which did not, behind a text that says how far
-// a load came.
-QString With_Lists(QString text, const Apply_Result &r)
-{
-    const int total = static_cast<int>(r.changed.size());
-    if (r.changes_sent > 0)
-        text += QStringLiteral("\nSent: %1.").arg(Titles(r.changed, 0, r.changes_sent));
-    if (r.changes_sent < total)
-        text += QStringLiteral("\nNot sent: %1.").arg(Titles(r.changed, r.changes_sent, total));
-    return text;
-}
-
-QString Apply_Result_Text(const Apply_Result &r)
-{
-    const int total = static_cast<int>(r.changed.size());
-    switch (r.outcome) {
-    case Apply_Outcome::APPLIED:
-        return QStringLiteral("All settings applied and stored");
-    case Apply_Outcome::NOT_TAKEN: {
-        QString text = QStringLiteral("These settings did not take:");
-        for (int s : r.not_taken)
-            text += QStringLiteral("\n%1: the file has %2, the device has %3")
-                        .arg(Title_Of(s), Shown_Setting(s, r.wanted[s]), Shown_Setting(s, r.device[s]));
-        return text;
-    }
-    case Apply_Outcome::LINK_LOST:
-        if (r.stored)
-            return QStringLiteral("The link was lost after all %1 changed settings and the store command "
-                                  "had gone out, before the device could send its settings back; "
-                                  "whether they took is not known.")
-                .arg(total);
-        return With_Lists(QStringLiteral("The link was lost after %1 of %2 changed settings had gone out; "
-                                         "nothing was stored.")
-                              .arg(r.changes_sent)
-                              .arg(total),
-                          r);
-    case Apply_Outcome::HUNG_UP:
-        if (r.stored)
-            return QStringLiteral("The device went away after all %1 changed settings and the store command "
-                                  "had gone out, before it could send its settings back; whether they took "
-                                  "is not known.")
-                .arg(total);
-        return With_Lists(QStringLiteral("The device went away: %1 of %2 changes went out; the store command "
-                                         "did not.")
-                              .arg(r.changes_sent)
-                              .arg(total),
-                          r);
-    case Apply_Outcome::NO_READ_BACK:
-        if (!r.stored)
-            return With_Lists(QStringLiteral("The port did not take everything: %1 of %2 changes went out; the "
-                                             "store command did not, and the device did not send its "
-                                             "settings back.")
-                                   .arg(r.changes_sent)
-                                   .arg(total),
-                               r);
-        return QStringLiteral("All %1 changed settings and the store command went out, but the device "
-                              "did not send its settings back; whether they took is not known.")
-            .arg(total);
-    }
-    return QString();
-}
 
 // Setting, now, from the file, for each setting that differs; Apply or Cancel.
 bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings &now,
@@ -285,7 +216,7 @@ void TForm1::Apply_Settings(const Device_Settings &wanted)
 
 void TForm1::Settings_Apply_Ended()
 {
-    apply_message = Apply_Result_Text(settings_apply.Result());
+    apply_message = QString::fromStdString(Apply_Result_Text(settings_apply.Result()));
     Update_Menu();
     // The window is about to close: no box to answer.
     if (close_after_load)
