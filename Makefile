@@ -1,8 +1,9 @@
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
+NO_QT_BUILD ?= build-no-qt
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test-deps package-deps windows-deps build test run demo package windows windows-test clean
+.PHONY: deps test-deps package-deps windows-deps build test no-qt-test run demo package windows windows-test clean
 
 deps:
 	bash scripts/install-deps.sh qt udev
@@ -19,6 +20,13 @@ build: deps
 
 test: test-deps build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# As where Qt is missing: everything but the window, and its tests.
+no-qt-test:
+	bash scripts/install-deps.sh udev
+	cmake -S . -B $(NO_QT_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+	cmake --build $(NO_QT_BUILD) -j $(JOBS)
+	cd $(NO_QT_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build
 	$(BUILD)/bin/doririvi-manager
@@ -43,4 +51,4 @@ windows-test: windows
 	bash scripts/windows-test.sh $(WINDOWS_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(NO_QT_BUILD)

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config
+  nlohmann-json3-dev
   libgtest-dev libgmock-dev
 )
 # Extra groups: "qt" for the window, "x11" for screenshots and the demo,

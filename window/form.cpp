@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "Comm_Port/comm.h"
+#include "core/outcome_text.h"
 #include "link/link.h"
 #include "link/port.h"
 #include "link/protocol.h"
@@ -49,44 +50,6 @@ void Send_Choice(const Drop_Down *box, uint8_t setting)
 {
     // Only the low byte travels: no selection (-1) goes out as 0xFF.
     Send_Select(setting, static_cast<uint8_t>(box->Item_Index()));
-}
-
-// What to do about a failed open, for Label21's tooltip.
-QString Remedy(const Port_Error &error)
-{
-    const QString device = QString::fromLocal8Bit(error.device);
-    switch (error.kind) {
-    case Port_Error_Kind::NO_PORT:
-        return QStringLiteral("Pick the port of the cable from the list.");
-    case Port_Error_Kind::NOT_FOUND:
-        return QStringLiteral("%1 is not there: plug the cable in, or pick its port again from the list.")
-            .arg(device);
-    case Port_Error_Kind::PERMISSION:
-        if (error.device_group[0] != '\0')
-            return QStringLiteral("You may not open %1. Its group %2 may: join it with\n"
-                                  "    sudo adduser $USER %2\n"
-                                  "then log out and in again.")
-                .arg(device, QString::fromLocal8Bit(error.device_group));
-        return QStringLiteral("You may not open %1, and no group may open it: a udev rule or the "
-                              "administrator must allow your user to use it.")
-            .arg(device);
-    case Port_Error_Kind::BUSY:
-        if (error.holder_pid > 0)
-            return QStringLiteral("%1 is in use by %2 (PID %3): close that program, or pick another port.")
-                .arg(device, QString::fromLocal8Bit(error.holder_name[0] ? error.holder_name : "a program"))
-                .arg(error.holder_pid);
-        return QStringLiteral("Another program holds %1: close it, or pick another port.").arg(device);
-    case Port_Error_Kind::NOT_A_TERMINAL:
-        return QStringLiteral("%1 is not a serial port: pick a tty device.").arg(device);
-    case Port_Error_Kind::LINE_REFUSED:
-        return QStringLiteral("%1 refused 19200 baud, 8 data bits, no parity, one stop bit.").arg(device);
-    case Port_Error_Kind::NO_RESOURCES:
-        return QStringLiteral("The system is short of resources: close other programs and try again.");
-    case Port_Error_Kind::NONE:
-    case Port_Error_Kind::OTHER:
-        break;
-    }
-    return QStringLiteral("%1 could not be opened.").arg(device);
 }
 
 } // namespace
@@ -131,7 +94,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     Timer1->stop();
-    if (View == this)
+    if (View == &device_state)
         View = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
@@ -237,7 +200,8 @@ void TForm1::FormCreate()
 {
     char title[TITLE_BUFFER_SIZE];
     Build_Title(title);
-    View = this;
+    Follow_Operator_Choices();
+    View = &device_state;
     Link_Reset();
     setWindowTitle(QString::fromLatin1(title));
 }
@@ -500,7 +464,7 @@ void TForm1::Show_Open_Failure(const Port_Error &error)
     Label21->Set_Caption(shown);
     // The line ends where the next frame begins; the tooltip has it whole.
     Label21->resize(std::min(Label21->width(), Bevel7->x() - 2 - Label21->x()), Label21->height());
-    Label21->setToolTip(line + QStringLiteral("\n") + Remedy(error));
+    Label21->setToolTip(line + QStringLiteral("\n") + QString::fromLocal8Bit(Remedy(error)));
     // For whoever started the program from a terminal, or reads its log.
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "controls.h"
+#include "core/device_state.h"
+#include "core/readings_file.h"
+#include "core/settings_apply.h"
+#include "core/trend_store.h"
 #include "device_settings.h"
 #include "link/view.h"
 #include "platform/port_error.h"
-#include "readings_file.h"
-#include "settings_apply.h"
-#include "trend_store.h"
 
 class QLabel;
 class Trend_Window;
@@ -156,8 +157,9 @@ public:
     // Whether each item can work now; the menu shows it.
     bool Can_Save_Settings() const;
     bool Can_Load_Settings() const;
-    // The settings as the window shows them; -1 where a list shows none.
-    Device_Settings Shown_Settings() const;
+    // What the booster has told us and what the operator chose: the link
+    // writes to it, and it passes each call on to this window.
+    const Device_State &State() const { return device_state; }
     // Empty on success, else what went wrong; an existing file is kept.
     QString Save_Settings_File(const QString &path) const;
     // Starts putting wanted onto the device at the Tick's pace.
@@ -177,9 +179,6 @@ public:
     const Readings_File &Readings() const { return readings_file; }
     // Why the last recording stopped or did not start; empty if it did not fail.
     const QString &Record_Message() const { return record_message; }
-    // The readings and lamps as the window shows them now.
-    Reading Shown_Reading() const;
-
     // The last hour of readings, and the window that draws them (made the
     // first time it is asked for).
     Trend_Store &Trend_Readings() { return trend_store; }
@@ -205,6 +204,8 @@ private:
     // Every control of the layout table, in its order (form_layout.cpp).
     void Build_Controls();
     void Wire_Handlers();
+    // The operator's changes to the settings' controls, into device_state.
+    void Follow_Operator_Choices();
     void Set_Keyboard_Order();
     void Fit_Outer_Size();
     int Menu_Height() const;
@@ -225,6 +226,7 @@ private:
     // After the watchdog has closed a link the operator did not close.
     void Show_Link_Lost();
 
+    Device_State device_state{this};
     QByteArray port_name;
     // The operator wants the link up: Connect pressed, Disconnect not since.
     bool keep_connected = false;

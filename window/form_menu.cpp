@@ -14,12 +14,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/outcome_text.h"
+#include "core/settings_file.h"
 #include "doririvi_version.h"
+#include "file_names.h"
 #include "link/link.h"
 #include "platform/serial_port.h"
 #include "port_choice.h"
 #include "port_facts.h"
-#include "settings_file.h"
 
 namespace {
 
@@ -28,76 +30,7 @@ const char SETTINGS_FILTER[] = "Settings files (*.json);;All files (*)";
 constexpr int SERIAL_PORTS_COLUMNS = 72;
 
 QString Title_Of(int setting) { return QLatin1String(Settings_Table[setting].title); }
-
-QString Titles(const std::vector<int> &settings, int from, int to)
-{
-    QStringList titles;
-    for (int k = from; k < to; ++k)
-        titles << Title_Of(settings[k]);
-    return titles.join(QStringLiteral(", "));
-}
-
-// Which settings went out and which did not, behind a text that says how far
-// a load came.
-QString With_Lists(QString text, const Apply_Result &r)
-{
-    const int total = static_cast<int>(r.changed.size());
-    if (r.changes_sent > 0)
-        text += QStringLiteral("\nSent: %1.").arg(Titles(r.changed, 0, r.changes_sent));
-    if (r.changes_sent < total)
-        text += QStringLiteral("\nNot sent: %1.").arg(Titles(r.changed, r.changes_sent, total));
-    return text;
-}
-
-QString Apply_Result_Text(const Apply_Result &r)
-{
-    const int total = static_cast<int>(r.changed.size());
-    switch (r.outcome) {
-    case Apply_Outcome::APPLIED:
-        return QStringLiteral("All settings applied and stored");
-    case Apply_Outcome::NOT_TAKEN: {
-        QString text = QStringLiteral("These settings did not take:");
-        for (int s : r.not_taken)
-            text += QStringLiteral("\n%1: the file has %2, the device has %3")
-                        .arg(Title_Of(s), Setting_Text(s, r.wanted[s]), Setting_Text(s, r.device[s]));
-        return text;
-    }
-    case Apply_Outcome::LINK_LOST:
-        if (r.stored)
-            return QStringLiteral("The link was lost after all %1 changed settings and the store command "
-                                  "had gone out, before the device could send its settings back; "
-                                  "whether they took is not known.")
-                .arg(total);
-        return With_Lists(QStringLiteral("The link was lost after %1 of %2 changed settings had gone out; "
-                                         "nothing was stored.")
-                              .arg(r.changes_sent)
-                              .arg(total),
-                          r);
-    case Apply_Outcome::HUNG_UP:
-        if (r.stored)
-            return QStringLiteral("The device went away after all %1 changed settings and the store command "
-                                  "had gone out, before it could send its settings back; whether they took "
-                                  "is not known.")
-                .arg(total);
-        return With_Lists(QStringLiteral("The device went away: %1 of %2 changes went out; the store command "
-                                         "did not.")
-                              .arg(r.changes_sent)
-                              .arg(total),
-                          r);
-    case Apply_Outcome::NO_READ_BACK:
-        if (!r.stored)
-            return With_Lists(QStringLiteral("The port did not take everything: %1 of %2 changes went out; the "
-                                             "store command did not, and the device did not send its "
-                                             "settings back.")
-                                   .arg(r.changes_sent)
-                                   .arg(total),
-                               r);
-        return QStringLiteral("All %1 changed settings and the store command went out, but the device "
-                              "did not send its settings back; whether they took is not known.")
-            .arg(total);
-    }
-    return QString();
-}
+QString Shown_Setting(int setting, int index) { return QString::fromStdString(Setting_Text(setting, index)); }
 
 // Setting, now, from the file, for each setting that differs; Apply or Cancel.
 bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings &now,
@@ -134,9 +67,9 @@ bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings
         for (int row = 0; row < static_cast<int>(changed.size()); ++row) {
             const int s = changed[row];
             table->setItem(row, 0, new QTableWidgetItem(Title_Of(s)));
-            table->setItem(row, 1, new QTableWidgetItem(now_known ? Setting_Text(s, now[s])
+            table->setItem(row, 1, new QTableWidgetItem(now_known ? Shown_Setting(s, now[s])
                                                                   : QStringLiteral("(not read)")));
-            table->setItem(row, 2, new QTableWidgetItem(Setting_Text(s, wanted[s])));
+            table->setItem(row, 2, new QTableWidgetItem(Shown_Setting(s, wanted[s])));
         }
         table->resizeColumnsToContents();
         table->horizontalHeader()->setStretchLastSection(true);
@@ -234,22 +167,26 @@ void TForm1::Update_Menu()
         Load_Settings_Action->setToolTip(why);
 }
 
-Device_Settings TForm1::Shown_Settings() const
+void TForm1::Follow_Operator_Choices()
 {
-    Device_Settings shown{};
-    for (int s = 0; s < LIST_SETTING_COUNT; ++s)
-        shown[s] = Combo(2 + s)->Item_Index();
-    const Check_Box *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6};
+    for (int s = 0; s < LIST_SETTING_COUNT; ++s) {
+        Drop_Down *list = Combo(2 + s);
+        connect(list, &QComboBox::currentIndexChanged, this,
+                [this, s, list] { device_state.Operator_Chose(s, list->Item_Index()); });
+    }
+    Check_Box *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6};
     for (int k = 0; k < 5; ++k)
-        shown[LIST_SETTING_COUNT + k] = boxes[k]->isChecked() ? 1 : 0;
-    shown[SETTING_COUNT - 1] = RadioGroup1->Item_Index();
-    return shown;
+        connect(boxes[k], &QCheckBox::toggled, this,
+                [this, k](bool checked) { device_state.Operator_Chose(LIST_SETTING_COUNT + k, checked ? 1 : 0); });
+    for (int k = 0; k < 2; ++k)
+        connect(RadioGroup1->Button(k), &QRadioButton::toggled, this,
+                [this] { device_state.Operator_Chose(SETTING_COUNT - 1, RadioGroup1->Item_Index()); });
 }
 
 void TForm1::Settings_Shown()
 {
     settings_read = true;
-    if (settings_apply.Settings_Shown(Shown_Settings()))
+    if (settings_apply.Settings_Shown(device_state.Settings()))
         Settings_Apply_Ended();
     Update_Menu();
 }
@@ -257,12 +194,12 @@ void TForm1::Settings_Shown()
 QString TForm1::Save_Settings_File(const QString &path) const
 {
     Settings_File file;
-    file.settings = Shown_Settings();
-    file.device_revision = Label33->text();
-    file.saved = QDateTime::currentDateTime();
-    QString error;
-    Write_Settings_File(path, file, error);
-    return error;
+    file.settings = device_state.Settings();
+    file.device_revision = device_state.Revision_Utf8();
+    file.saved = std::chrono::system_clock::now();
+    std::string error;
+    Write_Settings_File(File_Name(path), file, error);
+    return From_Core(error);
 }
 
 void TForm1::Apply_Settings(const Device_Settings &wanted)
@@ -271,7 +208,7 @@ void TForm1::Apply_Settings(const Device_Settings &wanted)
     // Before the device has reported, nothing is known: send every setting.
     now.fill(-1);
     if (settings_read)
-        now = Shown_Settings();
+        now = device_state.Settings();
     settings_apply.Start(wanted, now);
     apply_message.clear();
     Update_Menu();
@@ -279,7 +216,7 @@ void TForm1::Apply_Settings(const Device_Settings &wanted)
 
 void TForm1::Settings_Apply_Ended()
 {
-    apply_message = Apply_Result_Text(settings_apply.Result());
+    apply_message = QString::fromStdString(Apply_Result_Text(settings_apply.Result()));
     Update_Menu();
     // The window is about to close: no box to answer.
     if (close_after_load)
@@ -322,12 +259,13 @@ void TForm1::Load_Settings()
         return;
     settings_folder = QFileInfo(path).absolutePath();
     Settings_File file;
-    QString error;
-    if (!Read_Settings_File(path, file, error)) {
-        QMessageBox::warning(this, QStringLiteral("Load Settings"), error + QStringLiteral("\nNothing was sent."));
+    std::string error;
+    if (!Read_Settings_File(File_Name(path), file, error)) {
+        QMessageBox::warning(this, QStringLiteral("Load Settings"),
+                             From_Core(error) + QStringLiteral("\nNothing was sent."));
         return;
     }
-    if (!Confirm_Changes(this, path, Shown_Settings(), file.settings, settings_read))
+    if (!Confirm_Changes(this, path, device_state.Settings(), file.settings, settings_read))
         return;
     if (!Can_Load_Settings()) {
         QMessageBox::warning(this, QStringLiteral("Load Settings"),
@@ -346,7 +284,7 @@ void TForm1::Show_About()
                                                            sizeof path)
                                ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(path))
                                : QString();
-    const QString revision = Link_Up() && settings_read ? Label33->text() : QStringLiteral("not connected");
+    const QString revision = Link_Up() && settings_read ? QString::fromLatin1(device_state.Revision().data(), qsizetype(device_state.Revision().size())) : QStringLiteral("not connected");
     const QString text =
         QStringLiteral("Doririvi Manager\n"
                        "Version %1, revision %2\n\n"

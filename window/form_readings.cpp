@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "file_names.h"
 #include "trend_window.h"
 
 namespace {
@@ -17,43 +18,33 @@ const char RECORD_TITLE[] = "Record Readings";
 
 } // namespace
 
-Reading TForm1::Shown_Reading() const
-{
-    Reading reading;
-    reading.time = QDateTime::currentDateTime();
-    for (int edit = 1; edit <= 5; ++edit)
-        reading.values[edit - 1] = Edit(edit)->text();
-    const QColor dark = Lamp_Colour_Of(CL_BTN_FACE);
-    for (int panel = 2; panel <= 4; ++panel)
-        reading.lamps[panel - 2] = Lamp_Panel(panel)->Colour() != dark;
-    return reading;
-}
-
 void TForm1::Status_Shown()
 {
-    const Reading reading = Shown_Reading();
-    trend_store.Add({Steady_Ms(), reading.values[0].toFloat(), reading.values[1].toFloat(),
-                     reading.values[2].toFloat()});
+    const Reading reading = device_state.Current_Reading(std::chrono::system_clock::now());
+    trend_store.Add({Steady_Ms(), QString::fromStdString(reading.values[0]).toFloat(),
+                     QString::fromStdString(reading.values[1]).toFloat(),
+                     QString::fromStdString(reading.values[2]).toFloat()});
     if (trend_window)
         trend_window->Readings_Changed();
     if (!readings_file.Recording())
         return;
-    QString error;
+    std::string error;
     if (readings_file.Write(reading, error)) {
         Update_Record_Item();
         return;
     }
-    Show_Record_Problem(QStringLiteral("Recording stopped after %1 rows.\n%2").arg(readings_file.Rows()).arg(error));
+    Show_Record_Problem(
+        QStringLiteral("Recording stopped after %1 rows.\n%2").arg(readings_file.Rows()).arg(From_Core(error)));
 }
 
 bool TForm1::Start_Recording(const QString &path, Readings_File::Open_Mode mode)
 {
-    QString error;
-    const bool started = readings_file.Start(path, mode, error);
+    std::string error;
+    const bool started = readings_file.Start(File_Name(path), mode, error);
     if (started)
         record_message.clear();
     else
-        Show_Record_Problem(error + QStringLiteral("\nNothing is being recorded."));
+        Show_Record_Problem(From_Core(error) + QStringLiteral("\nNothing is being recorded."));
     Update_Record_Item();
     return started;
 }
@@ -80,7 +71,7 @@ void TForm1::Update_Record_Item()
 {
     if (readings_file.Recording()) {
         const QString where = QStringLiteral("Recording each status frame to %1; %2 rows so far")
-                                  .arg(QDir::toNativeSeparators(readings_file.Path()))
+                                  .arg(QDir::toNativeSeparators(QFile::decodeName(readings_file.Path().c_str())))
                                   .arg(readings_file.Rows());
         Record_Action->setText(QStringLiteral("Stop &Recording"));
         Record_Action->setToolTip(where);

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "trend_store.h"
+#include "core/trend_store.h"
 
 class QComboBox;
 class QGraphicsLineItem;

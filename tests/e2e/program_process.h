@@ -30,7 +30,7 @@
 
 #include "window/form.h"
 #include "window/program.h"
-#include "window/settings_file.h"
+#include "core/settings_file.h"
 
 class Program_Process {
 public:
@@ -187,11 +187,11 @@ private:
                 } else if (command.rfind("load ", 0) == 0) {
                     // The menu item without its dialogs: check the file, then apply.
                     Settings_File file;
-                    QString error;
+                    std::string error;
                     if (!form.Can_Load_Settings())
                         reply = "error: cannot load now";
-                    else if (!Read_Settings_File(QString::fromStdString(command.substr(5)), file, error))
-                        reply = "error: " + error.toStdString();
+                    else if (!Read_Settings_File(command.substr(5), file, error))
+                        reply = "error: " + error;
                     else
                         form.Apply_Settings(file.settings);
                 } else if (command == "applied") {
@@ -200,11 +200,11 @@ private:
                                                      : QString(form.Apply_Message()).replace('\n', " | ").toStdString();
                 } else if (command == "recording") {
                     // The file being recorded to, or why the recording stopped.
-                    reply = form.Recording() ? "to " + form.Readings().Path().toStdString()
+                    reply = form.Recording() ? "to " + form.Readings().Path()
                                              : "stopped: " + QString(form.Record_Message()).replace('\n', " | ").toStdString();
                 } else if (command == "settings") {
                     reply.clear();
-                    for (int index : form.Shown_Settings())
+                    for (int index : form.State().Settings())
                         reply += (reply.empty() ? "" : ",") + std::to_string(index);
                 } else if (command == "close") {
                     reply += "\n";

@@ -10,7 +10,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include "window/readings_file.h"
+#include "core/readings_file.h"
+#include "tests/core/time_zone.h"
 
 #include <filesystem>
 #include <fstream>
@@ -208,12 +209,15 @@ TEST(Record_In_A_Spreadsheet, TimesAreDateTimesOffsetsTextReadingsNumbers)
     const std::string csv = scratch / "run.csv", sheet = scratch / "run.gnumeric";
     const QDateTime times[] = {QDateTime(QDate(2026, 12, 17), QTime(9, 0, 29, 659), QTimeZone(3600)),
                                QDateTime(QDate(2026, 12, 17), QTime(9, 0, 30, 160), QTimeZone(-5 * 3600 - 1800))};
+    // Each row in its own zone: the recording writes the process's.
+    const char *zones[] = {"CET-1", "XST5:30"};
     Readings_File file;
-    QString error;
-    ASSERT_TRUE(file.Start(QString::fromStdString(csv), Readings_File::Open_Mode::REPLACE, error));
-    for (const QDateTime &time : times) {
+    std::string error;
+    ASSERT_TRUE(file.Start(csv, Readings_File::Open_Mode::REPLACE, error));
+    for (int k = 0; k < 2; ++k) {
+        const Time_Zone zone(zones[k]);
         Reading reading;
-        reading.time = time;
+        reading.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(times[k].toMSecsSinceEpoch()));
         reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
         ASSERT_TRUE(file.Write(reading, error));
     }

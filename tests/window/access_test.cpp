@@ -16,7 +16,7 @@
 #include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
-#include "window/settings_file.h"
+#include "core/settings_file.h"
 #include "window/trend_window.h"
 
 namespace {
@@ -220,9 +220,9 @@ struct Preview : Access {
         Tick();
         Settings_File file;
         file.settings = Wanted;
-        file.saved = QDateTime::currentDateTime();
-        QString error;
-        ASSERT_TRUE(Write_Settings_File(path, file, error)) << error.toStdString();
+        file.saved = std::chrono::system_clock::now();
+        std::string error;
+        ASSERT_TRUE(Write_Settings_File(path.toStdString(), file, error)) << error;
     }
 
     // Loads the file and hands the preview to answer.

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "Comm_Port/comm.h"
+#include "core/settings_apply.h"
 #include "link/link.h"
 #include "link/tick.h"
 #include "platform/serial_script.h"
 #include "tests/link/fake_view.h"
 #include "window/link_binding.h"
-#include "window/settings_apply.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "tests/window/frames.h"
 #include "window/form.h"
 #include "window/program.h"
-#include "window/settings_file.h"
+#include "core/settings_file.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ TEST_F(Menu, LoadSendsOneCommandPerTickThenStoresThenReadsBack)
     Device_Reports(From_File);
     EXPECT_FALSE(form->Applying_Settings());
     EXPECT_EQ(form->Apply_Message(), "All settings applied and stored");
-    EXPECT_EQ(form->Shown_Settings(), From_File);
+    EXPECT_EQ(form->State().Settings(), From_File);
     EXPECT_EQ(form->ComboBox2->currentText(), "25.0");
     auto *box = form->findChild<QMessageBox *>("Apply_Result_Box");
     ASSERT_NE(box, nullptr);
@@ -408,11 +408,11 @@ TEST_F(Menu, SaveAsWritesWhatTheWindowShows)
     const QString path = dir.filePath("booster.json");
     With_Dialogs([&] { form->Save_Settings_Action->trigger(); }, {Choose_File(path)});
     Settings_File file;
-    QString error;
-    ASSERT_TRUE(Read_Settings_File(path, file, error)) << error.toStdString();
+    std::string error;
+    ASSERT_TRUE(Read_Settings_File(path.toStdString(), file, error)) << error;
     EXPECT_EQ(file.settings, Device_Now);
     EXPECT_EQ(file.device_revision, "REV 2");
-    EXPECT_LE(file.saved.secsTo(QDateTime::currentDateTime()), 60);
+    EXPECT_LE(std::chrono::system_clock::now() - file.saved, std::chrono::seconds(60));
 }
 
 // A full disk (here a file size limit) fails the write: the operator is
@@ -447,9 +447,9 @@ TEST_F(Menu, LoadShowsTheChangesThenApplies)
     const QString path = dir.filePath("booster.json");
     Settings_File file;
     file.settings = From_File;
-    file.saved = QDateTime::currentDateTime();
-    QString error;
-    ASSERT_TRUE(Write_Settings_File(path, file, error));
+    file.saved = std::chrono::system_clock::now();
+    std::string error;
+    ASSERT_TRUE(Write_Settings_File(path.toStdString(), file, error));
     int rows = -1;
     With_Dialogs([&] { form->Load_Settings_Action->trigger(); }, {Choose_File(path), Press_Apply(rows)});
     EXPECT_EQ(rows, 3);
@@ -466,8 +466,8 @@ TEST_F(Menu, LoadOfABadFileSendsNothingAndSaysWhy)
     const QString path = dir.filePath("booster.json");
     Settings_File file;
     file.settings = From_File;
-    file.saved = QDateTime::currentDateTime();
-    QByteArray json = Settings_File_Json(file).replace("\"25.0\"", "\"26.0\"");
+    file.saved = std::chrono::system_clock::now();
+    QByteArray json = QByteArray::fromStdString(Settings_File_Json(file)).replace("\"25.0\"", "\"26.0\"");
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(json);
@@ -644,9 +644,9 @@ TEST_F(Menu, LoadWithoutChangesSaysSoWithoutATable)
     const QString path = dir.filePath("booster.json");
     Settings_File file;
     file.settings = Device_Now;
-    file.saved = QDateTime::currentDateTime();
-    QString error;
-    ASSERT_TRUE(Write_Settings_File(path, file, error));
+    file.saved = std::chrono::system_clock::now();
+    std::string error;
+    ASSERT_TRUE(Write_Settings_File(path.toStdString(), file, error));
     bool table = true;
     QString said;
     With_Dialogs([&] { form->Load_Settings_Action->trigger(); },

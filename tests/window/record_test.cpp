@@ -2,8 +2,6 @@
 // and its state, and each way a file can fail, after which the link goes on.
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -13,8 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,14 +22,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "core/settings_file.h"
 #include "link/protocol.h"
 #include "tests/support/full_disk.h"
 #include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
-#include "window/local_time.h"
-#include "window/readings_file.h"
-#include "window/settings_file.h"
 
 namespace {
 
@@ -56,171 +50,6 @@ QStringList Lines_Of(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
-void Write_File(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// A row as the recording writes it: local time, its offset, five readings, three lamps.
-const QRegularExpression ROW_SHAPE(
-    R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}),UTC([+-]\d\d:\d\d)((,\d+\.\d+){5}(,[01]){3})$)");
-
-// Every line after the header is a whole row.
-void Expect_Whole_Rows(const QString &path, const char *when)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_TRUE(bytes.endsWith('\n')) << when << ": the file ends in " << bytes.right(20).toStdString();
-    const QStringList lines = QString::fromLatin1(bytes).split('\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty()) << when;
-    EXPECT_EQ(lines[0], HEADER) << when;
-    for (int k = 1; k < lines.size(); ++k)
-        EXPECT_TRUE(ROW_SHAPE.match(lines[k]).hasMatch()) << when << ", line " << k << ": " << lines[k].toStdString();
-}
-
-// The process's time zone for a scope, whatever the machine's is.
-class Time_Zone {
-public:
-    explicit Time_Zone(const char *tz)
-    {
-        if (const char *before = std::getenv("TZ"))
-            saved_ = before;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~Time_Zone()
-    {
-        if (saved_)
-            ::setenv("TZ", saved_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    Time_Zone(const Time_Zone &) = delete;
-    Time_Zone &operator=(const Time_Zone &) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
-struct Zone_Case {
-    const char *name;
-    const char *tz;         // POSIX: the sign is the opposite of the offset's
-    const char *local;      // 2026-01-02 03:04:05.678 UTC there
-    const char *offset;     // as the CSV writes it
-    friend void PrintTo(const Zone_Case &c, std::ostream *os) { *os << c.name; }
-};
-
-class Time_In_Zone : public ::testing::TestWithParam<Zone_Case> {};
-
-// The CSV and the settings file write the same local time and offset, with
-// the offset's sign and half hours right, and never "Z".
-TEST_P(Time_In_Zone, CsvAndSettingsFileWriteTheLocalTimeAndItsOffset)
-{
-    const Zone_Case &zone = GetParam();
-    const Time_Zone in_zone(zone.tz);
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(1767323045678, Qt::UTC).toLocalTime();
-    Reading reading;
-    reading.time = local;
-    reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
-    const QString row = QString::fromLatin1(Readings_Line(reading));
-    EXPECT_EQ(row, QString("%1,UTC%2,12.5,13.6,4.7,15.8,3.9,0,0,0\n").arg(zone.local, zone.offset));
-
-    Settings_File file;
-    file.settings.fill(0);
-    file.saved = local;
-    const QString saved = QJsonDocument::fromJson(Settings_File_Json(file)).object()["saved"].toString();
-    EXPECT_EQ(saved, QString(zone.local).replace(' ', 'T') + zone.offset);
-    EXPECT_EQ(QDateTime::fromString(saved, Qt::ISODateWithMs).toMSecsSinceEpoch(), 1767323045678);
-}
-
-const Zone_Case Zones[] = {
-    {"utc", "UTC0", "2026-01-02 03:04:05.678", "+00:00"},
-    {"east_one_hour", "CET-1", "2026-01-02 04:04:05.678", "+01:00"},
-    {"west_five_hours", "EST5", "2026-01-01 22:04:05.678", "-05:00"},
-    {"east_half_hour", "IST-5:30", "2026-01-02 08:34:05.678", "+05:30"},
-    {"west_half_hour", "NST3:30", "2026-01-01 23:34:05.678", "-03:30"},
-    {"east_three_quarters", "NPT-5:45", "2026-01-02 08:49:05.678", "+05:45"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Zones, Time_In_Zone, ::testing::ValuesIn(Zones),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// --record goes on with an existing file; the menu, after its dialog asked,
-// starts afresh. A header goes only into an empty file.
-TEST(Readings_File, OpenModes)
-{
-    struct Case {
-        const char *name;
-        QByteArray before;
-        Readings_File::Open_Mode mode;
-        int headers, rows;
-    };
-    const QByteArray one_row = QByteArray(HEADER) + "\n2026-01-02 03:04:05.000,UTC+00:00,1.0,2.0,3.0,4.0,5.0,0,0,1\n";
-    const Case cases[] = {
-        {"append to a recording", one_row, Readings_File::Open_Mode::APPEND, 1, 2},
-        {"append to an empty file", "", Readings_File::Open_Mode::APPEND, 1, 1},
-        {"replace", one_row, Readings_File::Open_Mode::REPLACE, 1, 1},
-        // A row cut short by a full disk or a crash goes before the next.
-        {"append after a cut row", one_row + "2026-12-", Readings_File::Open_Mode::APPEND, 1, 2},
-        {"append after a cut header", QByteArray(HEADER).left(30), Readings_File::Open_Mode::APPEND, 1, 1},
-    };
-    Reading reading;
-    reading.time = QDateTime::currentDateTime();
-    reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
-    for (const Case &c : cases) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("run.csv");
-        Write_File(path, c.before);
-        Readings_File file;
-        QString error;
-        ASSERT_TRUE(file.Start(path, c.mode, error)) << error.toStdString();
-        ASSERT_TRUE(file.Write(reading, error)) << error.toStdString();
-        file.Stop();
-        const QStringList lines = Lines_Of(path);
-        EXPECT_EQ(lines.count(HEADER), c.headers) << c.name;
-        EXPECT_EQ(lines.first(), HEADER) << c.name;
-        EXPECT_EQ(lines.size() - c.headers, c.rows) << c.name;
-        EXPECT_TRUE(lines.last().endsWith(",12.5,13.6,4.7,15.8,3.9,0,0,0")) << c.name;
-        Expect_Whole_Rows(path, c.name);
-    }
-}
-
-// A disk that fills mid-row: the part that went in is taken out again, and
-// a recording started afterwards goes on after the last whole row.
-TEST(Readings_File, AFullDiskLeavesOnlyWholeRowsBeforeAndAfterARestart)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("run.csv");
-    Reading reading;
-    reading.time = QDateTime::currentDateTime();
-    reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
-    const qint64 row = Readings_Line(reading).size();
-    Readings_File file;
-    QString error;
-    ASSERT_TRUE(file.Start(path, Readings_File::Open_Mode::REPLACE, error)) << error.toStdString();
-    {
-        // Room for the header, two rows and part of a third.
-        const Full_Disk full(sizeof HEADER + 2 * row + row / 2);
-        for (int k = 0; k < 3; ++k)
-            file.Write(reading, error);
-    }
-    EXPECT_FALSE(file.Recording());
-    EXPECT_EQ(file.Rows(), 2);
-    EXPECT_TRUE(error.contains(QString("only %1 of %2 bytes").arg(row / 2).arg(row))) << error.toStdString();
-    EXPECT_EQ(QFileInfo(path).size(), qint64(sizeof HEADER) + 2 * row);
-    Expect_Whole_Rows(path, "after the fill");
-
-    ASSERT_TRUE(file.Start(path, Readings_File::Open_Mode::APPEND, error)) << error.toStdString();
-    ASSERT_TRUE(file.Write(reading, error)) << error.toStdString();
-    file.Stop();
-    EXPECT_EQ(Lines_Of(path).size(), 1 + 3);
-    Expect_Whole_Rows(path, "after the restart");
 }
 
 class Recording : public Form_Fixture {
@@ -466,9 +295,9 @@ const File_Operation File_Operations[] = {
     {"load", "Cannot read %1: it is %2, not a regular file.",
      [](TForm1 &, const QString &path) {
          Settings_File file;
-         QString error;
-         Read_Settings_File(path, file, error);
-         return error;
+         std::string error;
+         Read_Settings_File(path.toStdString(), file, error);
+         return QString::fromStdString(error);
      }},
 };
 

@@ -770,7 +770,8 @@ TEST(Window_Creation, TicksWaitForFormCreate)
     EXPECT_EQ(form.windowTitle(), "DIZ 7730 Doririvi Manager");
     form.FormCreate();
     EXPECT_TRUE(form.Timer1->isActive());
-    EXPECT_EQ(View, &form);
+    // The link writes to the device's state, which passes each call on.
+    EXPECT_EQ(View, &form.State());
     form.Timer1->stop();
 }
 

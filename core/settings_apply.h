@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device_settings.h"
+#include "core/device_settings.h"
 
 // Ticks between 'W' and 'R', so that the device has stored before it reads.
 constexpr uint32_t APPLY_STORE_TICKS = 4;

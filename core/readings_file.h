@@ -2,27 +2,28 @@
 // through as it comes so that a crash loses at most the line under way.
 #pragma once
 
-#include <QDateTime>
-#include <QFile>
-#include <QString>
-
 #include <array>
+#include <cstdint>
+#include <string>
 
-// One status frame as the window showed it.
+#include "core/local_time.h"
+#include "platform/plain_file.h"
+
+// One status frame as the operator saw it.
 struct Reading {
-    QDateTime time;
+    Wall_Time time;
     // Input voltage, output voltage, output current, peak current, average
-    // current: the texts of Edit1..Edit5.
-    std::array<QString, 5> values;
+    // current, as the device's numbers are shown ("12.5").
+    std::array<std::string, 5> values;
     // IN LOW, HI CURRENT, ENABLED lit.
     std::array<bool, 3> lamps{};
 };
 
 // The header row, with its units; ends in a newline.
-QByteArray Readings_Header();
+std::string Readings_Header();
 // One row, the local time and its offset from UTC first (see local_time.h);
 // ends in a newline.
-QByteArray Readings_Line(const Reading &reading);
+std::string Readings_Line(const Reading &reading);
 
 class Readings_File {
 public:
@@ -34,22 +35,22 @@ public:
     // Opens the file; false with the reason in error, and nothing recorded.
     // Only a regular file is taken. A row cut short by an earlier failure
     // (a full disk, a crash) is dropped before the first new one.
-    bool Start(const QString &path, Open_Mode mode, QString &error);
+    bool Start(const std::string &path, Open_Mode mode, std::string &error);
     // Writes one row; on failure stops, with the reason in error.
-    bool Write(const Reading &reading, QString &error);
-    void Stop();
+    bool Write(const Reading &reading, std::string &error);
+    void Stop() { file.Close(); }
 
-    bool Recording() const { return file.isOpen(); }
+    bool Recording() const { return file.Is_Open(); }
     // The file being recorded to, or the last one.
-    const QString &Path() const { return path; }
-    qint64 Rows() const { return rows; }
+    const std::string &Path() const { return path; }
+    int64_t Rows() const { return rows; }
 
 private:
     // Writes all of bytes or, on failure, takes back the part that went in,
     // so the file always ends in a whole line.
-    bool Write_Through(const QByteArray &bytes, QString &error);
+    bool Write_Through(const std::string &bytes, std::string &error);
 
-    QFile file;
-    QString path;
-    qint64 rows = 0;
+    Append_File file;
+    std::string path;
+    int64_t rows = 0;
 };

@@ -1,4 +1,4 @@
-#include "settings_apply.h"
+#include "core/settings_apply.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "trend_store.h"
+#include "core/trend_store.h"
 
 #include <algorithm>
 

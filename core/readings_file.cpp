@@ -1,0 +1,73 @@
+#include "core/readings_file.h"
+
+namespace {
+
+const char HEADER[] = "local_time,utc_offset,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,"
+                      "average_current_A,in_low_lamp_0_1,hi_current_lamp_0_1,enabled_lamp_0_1\n";
+
+} // namespace
+
+std::string Readings_Header() { return HEADER; }
+
+std::string Readings_Line(const Reading &reading)
+{
+    std::string line = Local_Time_Text(reading.time) + ',' + Utc_Offset_Text(reading.time);
+    // The texts are the device's numbers as "%d.%d": digits and a dot only.
+    for (const std::string &value : reading.values)
+        line += ',' + value;
+    for (bool lit : reading.lamps)
+        line += lit ? ",1" : ",0";
+    return line + '\n';
+}
+
+bool Readings_File::Start(const std::string &to, Open_Mode mode, std::string &error)
+{
+    Stop();
+    path = to;
+    rows = 0;
+    const File_Outcome opened = file.Open(path, mode == Open_Mode::APPEND);
+    if (!opened.ok) {
+        error = "Cannot record to " + path + ": " + opened.why + ".";
+        return false;
+    }
+    if (file.Size() == 0 && !Write_Through(Readings_Header(), error)) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool Readings_File::Write(const Reading &reading, std::string &error)
+{
+    if (!Recording())
+        return false;
+    // An open file lives on after it, or its folder, is deleted, and takes
+    // every row without complaint: ask the file system before each row.
+    if (file.Deleted()) {
+        error = path + " was deleted (or its folder was removed).";
+        Stop();
+        return false;
+    }
+    if (!Write_Through(Readings_Line(reading), error)) {
+        Stop();
+        return false;
+    }
+    ++rows;
+    return true;
+}
+
+// Unbuffered: each write goes straight to the system, so a short one (a
+// full disk) is seen here and not at some later flush.
+bool Readings_File::Write_Through(const std::string &bytes, std::string &error)
+{
+    const File_Outcome written = file.Write(bytes);
+    if (written.ok)
+        return true;
+    if (written.written < 0)
+        error = "Cannot write to " + path + ": " + written.why + ".";
+    else
+        error = "Cannot write to " + path + ": only " + std::to_string(written.written) + " of " +
+                std::to_string(bytes.size()) +
+                " bytes of a row went in, and were taken out again; is the disk full?";
+    return false;
+}

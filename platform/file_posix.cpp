@@ -1,0 +1,236 @@
+#include "platform/plain_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Kind_Of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "not a file";
+}
+
+std::string Refusal(const std::string &kind) { return "it is " + kind + ", not a regular file"; }
+
+File_Outcome Failed(int error) { return {false, -1, std::strerror(error)}; }
+
+// open(2) with O_NONBLOCK and O_CLOEXEC added, refused unless the result is
+// a regular file; the descriptor comes back blocking again.
+int Open_Plain(const std::string &path, int flags, File_Outcome &outcome)
+{
+    // A socket cannot be opened at all, and would only say "No such device
+    // or address": name it before trying.
+    const std::string before = Not_Plain_File(path);
+    if (!before.empty()) {
+        outcome = {false, -1, Refusal(before)};
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        outcome = Failed(errno);
+        return -1;
+    }
+    // The path may have changed between the look and the open.
+    struct stat status;
+    const std::string kind = ::fstat(fd, &status) == 0 ? Kind_Of(status.st_mode) : "not a file";
+    if (!kind.empty()) {
+        ::close(fd);
+        outcome = {false, -1, Refusal(kind)};
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// As many of bytes as go in; -1 when none did and the system said why.
+int64_t Write_All(int fd, std::string_view bytes, int &error)
+{
+    int64_t done = 0;
+    while (done < int64_t(bytes.size())) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - size_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return done == 0 ? -1 : done;
+        }
+        done += n;
+    }
+    return done;
+}
+
+// Cuts the file back to just after its last newline: what follows it is a
+// line that was never finished.
+bool Drop_Partial_Line(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    off_t end = status.st_size;
+    char block[4096];
+    while (end > 0) {
+        const off_t from = end > off_t(sizeof block) ? end - off_t(sizeof block) : 0;
+        const ssize_t got = ::pread(fd, block, size_t(end - from), from);
+        if (got != end - from)
+            return false;
+        for (ssize_t k = got; k > 0; --k)
+            if (block[k - 1] == '\n')
+                return from + k == status.st_size || ::ftruncate(fd, from + k) == 0;
+        end = from;
+    }
+    return status.st_size == 0 || ::ftruncate(fd, 0) == 0;
+}
+
+} // namespace
+
+std::string Not_Plain_File(const std::string &path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    return Kind_Of(status.st_mode);
+}
+
+File_Outcome Replace_File(const std::string &path, std::string_view bytes)
+{
+    // The rename would put a file in place of a FIFO or a device.
+    const std::string kind = Not_Plain_File(path);
+    if (!kind.empty())
+        return {false, -1, Refusal(kind)};
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Failed(errno);
+    int error = 0;
+    const int64_t written = Write_All(fd, bytes, error);
+    File_Outcome outcome;
+    if (written != int64_t(bytes.size()))
+        outcome = {false, written, written < 0 ? std::strerror(error) : ""};
+    else if (::fsync(fd) != 0)
+        outcome = Failed(errno);
+    // mkostemp makes the file for its owner only: keep the old file's
+    // permissions, or give a new one those any new file gets.
+    struct stat old;
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (outcome.ok)
+        ::fchmod(fd, mode);
+    if (::close(fd) != 0 && outcome.ok)
+        outcome = Failed(errno);
+    if (outcome.ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+        outcome = Failed(errno);
+    if (!outcome.ok)
+        ::unlink(temporary.c_str());
+    return outcome;
+}
+
+File_Outcome Read_Plain_File(const std::string &path, int64_t limit, std::string &bytes, int64_t &size)
+{
+    File_Outcome outcome;
+    const int fd = Open_Plain(path, O_RDONLY, outcome);
+    if (fd < 0)
+        return outcome;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        outcome = Failed(errno);
+        ::close(fd);
+        return outcome;
+    }
+    size = status.st_size;
+    bytes.clear();
+    if (size > limit) {
+        ::close(fd);
+        return outcome;
+    }
+    char block[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            outcome = Failed(errno);
+            break;
+        }
+        if (got == 0 || int64_t(bytes.size()) > limit)
+            break;
+        bytes.append(block, size_t(got));
+    }
+    ::close(fd);
+    return outcome;
+}
+
+File_Outcome Append_File::Open(const std::string &path, bool keep)
+{
+    Close();
+    File_Outcome outcome;
+    // Appending either way: each row goes after the last whole one. Read as
+    // well: the last row is looked at before the first new one.
+    const int fd = Open_Plain(path, O_RDWR | O_CREAT | O_APPEND, outcome);
+    if (fd < 0)
+        return outcome;
+    if (!(keep ? Drop_Partial_Line(fd) : ::ftruncate(fd, 0) == 0)) {
+        outcome = Failed(errno);
+        ::close(fd);
+        return outcome;
+    }
+    handle_ = fd;
+    return outcome;
+}
+
+File_Outcome Append_File::Write(std::string_view bytes)
+{
+    const int fd = int(handle_);
+    struct stat before;
+    const bool sized = ::fstat(fd, &before) == 0;
+    int error = 0;
+    const int64_t written = Write_All(fd, bytes, error);
+    if (written == int64_t(bytes.size()))
+        return {};
+    if (sized && written > 0)
+        (void)::ftruncate(fd, before.st_size);
+    return {false, written, written < 0 ? std::strerror(error) : ""};
+}
+
+bool Append_File::Deleted() const
+{
+    struct stat status;
+    return ::fstat(int(handle_), &status) == 0 && status.st_nlink == 0;
+}
+
+int64_t Append_File::Size() const
+{
+    struct stat status;
+    return ::fstat(int(handle_), &status) == 0 ? int64_t(status.st_size) : -1;
+}
+
+void Append_File::Close()
+{
+    if (handle_ != -1)
+        ::close(int(handle_));
+    handle_ = -1;
+}
+
+bool Local_Calendar(std::time_t t, std::tm &out) { return ::localtime_r(&t, &out) != nullptr; }
