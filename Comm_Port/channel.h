@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "platform/port_error.h"
@@ -31,8 +33,12 @@ struct Channel_Record {
     std::atomic<uint8_t> rx_running{0}; // window's thread sets and clears
     std::atomic<uint8_t> tx_running{0};
     // Bumped after every publish of tx_head and on stop, so an idle
-    // transmit worker blocks on it instead of polling the ring.
+    // transmit worker blocks instead of polling the ring. It sleeps on a
+    // condition variable, not on the atomic's own wait: mingw's libstdc++
+    // can miss that wait's wake-up, which would stall the line and the close.
     std::atomic<uint32_t> tx_signal{0};
+    std::mutex tx_sleep;
+    std::condition_variable tx_wake;
     // Counters of what was dropped, for diagnosis; never reset by an open.
     std::atomic<uint32_t> tx_refused{0}; // frames that did not fit Tx_Ring (window's thread)
     std::atomic<uint32_t> rx_dropped{0}; // bytes that did not fit Rx_Ring (receive worker)

@@ -61,7 +61,11 @@ int32_t Rx_Get_Byte()
 void Tx_Signal()
 {
     Channel.tx_signal.fetch_add(1, std::memory_order_release);
-    Channel.tx_signal.notify_all();
+    // Taken and let go between the bump and the notify: a worker that saw
+    // the old value is then either before its check (and sees the new one)
+    // or asleep (and is woken), never between the two.
+    { const std::lock_guard<std::mutex> between(Channel.tx_sleep); }
+    Channel.tx_wake.notify_all();
 }
 
 void Channel_Reset()

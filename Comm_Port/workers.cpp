@@ -174,6 +174,7 @@ void Serial_Transmit()
         }
         if (!Channel.tx_running.load(std::memory_order_acquire))
             break;
-        Channel.tx_signal.wait(seen, std::memory_order_acquire);
+        std::unique_lock<std::mutex> asleep(Channel.tx_sleep);
+        Channel.tx_wake.wait(asleep, [seen] { return Channel.tx_signal.load(std::memory_order_acquire) != seen; });
     }
 }

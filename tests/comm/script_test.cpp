@@ -97,6 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
         Write_Case{"Hang_Up_Drops_Its_Chunk", {{Io_Status::GONE}}, 70, 64}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Each frame queued on an idle line wakes the transmit worker: one missed
+// wake-up would leave the frame, and every frame and close after it, waiting.
+TEST_F(Scripted, EveryFrameQueuedOnAnIdleLineIsWritten)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    constexpr size_t FRAMES = 5000; // a rare miss needs many tries to show
+    for (size_t k = 1; k <= FRAMES; ++k) {
+        const uint8_t byte = static_cast<uint8_t>(k);
+        ASSERT_EQ(Tx_Put_Bytes(&byte, 1), 1);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Script::Written().size() < k) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "frame " << k << " was not written";
+            std::this_thread::yield();
+        }
+    }
+}
+
 TEST_F(Scripted, FailedWriteDropsOnlyTheRestOfItsChunk)
 {
     Script::Writes({{Io_Status::DONE, 10}, {Io_Status::FAILED}});
