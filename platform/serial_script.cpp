@@ -125,6 +125,12 @@ std::vector<uint8_t> Written()
     return S().written;
 }
 
+bool Gone()
+{
+    std::lock_guard<std::mutex> lock(S().mutex);
+    return S().gone;
+}
+
 Calls Counted()
 {
     std::lock_guard<std::mutex> lock(S().mutex);

@@ -45,6 +45,8 @@ void Hold_Waits();
 
 // What the port took, in order.
 std::vector<uint8_t> Written();
+// The port has hung up (Hang_Up_After ran out).
+bool Gone();
 struct Calls {
     int opens, closes, reads, writes, input_waits, wake_creates, wake_closes;
     int waits_woken, waits_timed_out; // held waits only

@@ -142,22 +142,10 @@ inline bool Become(const passwd *user)
            ::geteuid() == user->pw_uid;
 }
 
-// Runs body in a child process that may not open path: as a user that is not
-// root (with path closed to others: mode, and group when given), or, started
-// as such a user, as itself with path's modes taken away. Returns what body
-// returned, or sets skip when no such user can be had, or fails when the
-// child could not become it.
-inline std::string Shut_Out_Of(const std::string &path, const std::function<std::string()> &body,
-                               std::string &skip, mode_t mode = 0600, const char *group = nullptr)
+// Runs body in a child process, as user when one is given, and returns what
+// body returned, or "could not become the test user".
+inline std::string Run_In_Child(const passwd *user, const std::function<std::string()> &body)
 {
-    if (::chmod(path.c_str(), mode) != 0)
-        return "chmod failed";
-    if (const struct group *entry = group ? ::getgrnam(group) : nullptr)
-        if (::chown(path.c_str(), static_cast<uid_t>(-1), entry->gr_gid) != 0)
-            return "chown failed";
-    const passwd *user = nullptr;
-    if (::geteuid() == 0 && !(user = Unprivileged_User(skip)))
-        return "";
     int answer[2];
     if (::pipe(answer) != 0)
         return "pipe failed";
@@ -166,8 +154,6 @@ inline std::string Shut_Out_Of(const std::string &path, const std::function<std:
         ::close(answer[0]);
         if (user && !Become(user))
             ::_exit(2);
-        if (!user)
-            ::chmod(path.c_str(), 0); // our own device: shut ourselves out
         const std::string reply = body();
         (void)!::write(answer[1], reply.data(), reply.size());
         ::_exit(0);
@@ -184,4 +170,27 @@ inline std::string Shut_Out_Of(const std::string &path, const std::function<std:
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
         return "could not become the test user";
     return reply;
+}
+
+// Runs body in a child process that may not open path: as a user that is not
+// root (with path closed to others: mode, and group when given), or, started
+// as such a user, as itself with path's modes taken away. Returns what body
+// returned, or sets skip when no such user can be had, or fails when the
+// child could not become it.
+inline std::string Shut_Out_Of(const std::string &path, const std::function<std::string()> &body,
+                               std::string &skip, mode_t mode = 0600, const char *group = nullptr)
+{
+    if (::chmod(path.c_str(), mode) != 0)
+        return "chmod failed";
+    if (const struct group *entry = group ? ::getgrnam(group) : nullptr)
+        if (::chown(path.c_str(), static_cast<uid_t>(-1), entry->gr_gid) != 0)
+            return "chown failed";
+    const passwd *user = nullptr;
+    if (::geteuid() == 0 && !(user = Unprivileged_User(skip)))
+        return "";
+    return Run_In_Child(user, [&] {
+        if (!user)
+            ::chmod(path.c_str(), 0); // our own device: shut ourselves out
+        return body();
+    });
 }

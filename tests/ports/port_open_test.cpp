@@ -335,29 +335,11 @@ TEST_F(Port_Open, LockOfAnotherUsersLiveProcessIsBusyAndNamed)
     Write_File(lock, Lock_Text(holder.Pid()));
     ASSERT_EQ(::chmod(pty.Path().c_str(), 0666), 0);
 
-    int answer[2];
-    ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(answer[0]);
-        if (!Become(user))
-            ::_exit(2);
+    const std::string reply = Run_In_Child(user, [&] {
         Port_Error seen;
         const Serial_Handle port = Serial_Open(pty.Path().c_str(), seen);
-        const std::string reply = port == SERIAL_INVALID ? seen.text : "opened";
-        (void)!::write(answer[1], reply.data(), reply.size());
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    std::string reply;
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(answer[0], chunk, sizeof chunk)) > 0)
-        reply.append(chunk, static_cast<size_t>(n));
-    ::close(answer[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become the test user";
+        return port == SERIAL_INVALID ? std::string(seen.text) : std::string("opened");
+    });
     EXPECT_EQ(reply, "busy (" + Command_Name(holder.Pid()) + ", PID " + std::to_string(holder.Pid()) + ")");
     EXPECT_EQ(Read_File(lock), Lock_Text(holder.Pid())) << "a live lock is left alone";
 }

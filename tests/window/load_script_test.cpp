@@ -3,9 +3,12 @@
 // the load at once with that count.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"
 #include "core/settings_apply.h"
 #include "link/link.h"
@@ -60,6 +63,11 @@ protected:
         Link_Tick();
         const bool ended = apply.Tick(Link.connected && !Link.disconnect_pending);
         Comm_Drain(5000);
+        // The receive worker sees a hang-up as soon as it runs; on a busy
+        // machine that may be later than the transmit side's drain.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Script::Gone() && !Channel.hung_up.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
         return ended;
     }
 
