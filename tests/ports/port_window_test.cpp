@@ -363,12 +363,17 @@ TEST_P(Failure_Reason, ShowsInLabel21WithTheRemedyInItsTooltipAndOnStandardError
         std::fclose(file);
         const std::string holder = Command_Name(other->Pid()) + ", PID " + std::to_string(other->Pid()) + ")";
         line += holder;
-        // The test program's name is long: the reason stands alone.
-        label = "Busy (" + holder;
     }
     Run_Program(c.arguments, [&](TForm1 &form) {
         if (c.item != -2)
             form.ComboBox1->setCurrentIndex(c.item);
+        // A holder's name and PID too long for the room before Bevel7 leave
+        // the reason standing alone ("Busy (…)"); how long they are depends
+        // on the machine that runs the test.
+        const int room = form.Bevel7->x() - 2 - form.Label21->x();
+        if (c.busy_lock &&
+            form.Label21->fontMetrics().horizontalAdvance(QString::fromStdString(line)) > room)
+            label = "Busy (" + line.substr(line.find("busy (") + 6);
         Stderr_Capture caught;
         Link_Connect_Click();
         Link_Tick();
