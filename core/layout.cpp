@@ -4,33 +4,43 @@
 
 namespace {
 
-// The numbers the link uses must name the controls that show them.
-constexpr bool Named(Control_Kind kind, int number, std::string_view name)
-{
-    const Control_Layout *c = Numbered_Control(kind, number);
-    return c && c->name == name;
-}
-static_assert(Named(Control_Kind::LABEL, LABEL_SERIAL_STATUS, "Label21"));
-static_assert(Named(Control_Kind::LABEL, LABEL_RXD, "Label22"));
-static_assert(Named(Control_Kind::LABEL, LABEL_TXD, "Label23"));
-static_assert(Named(Control_Kind::LABEL, LABEL_REVISION, "Label33"));
-static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_INPUT_VOLTAGE, "Edit1"));
-static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_OUTPUT_VOLTAGE, "Edit2"));
-static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_OUTPUT_CURRENT, "Edit3"));
-static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_PEAK_CURRENT, "Edit4"));
-static_assert(Named(Control_Kind::EDIT_READONLY, EDIT_AVERAGE_CURRENT, "Edit5"));
-static_assert(Named(Control_Kind::LAMP, PANEL_IN_LOW, "Panel2"));
-static_assert(Named(Control_Kind::LAMP, PANEL_HI_CURRENT, "Panel3"));
-static_assert(Named(Control_Kind::LAMP, PANEL_ENABLED, "Panel4"));
-static_assert(Named(Control_Kind::COMBO_DROPDOWN, COMBO_PORT, "ComboBox1"));
-static_assert(Named(Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING, "ComboBox2"));
-static_assert(Named(Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING + SETTING_LIST_COUNT - 1, "ComboBox7"));
-static_assert(Named(Control_Kind::CHECKBOX, Switch_Check_Boxes[SWITCH_COUNT - 1], "CheckBox6"));
+// The numbers the link uses must name the controls that show them. Checked
+// when the table is, not by static_assert: under UndefinedBehaviorSanitizer
+// GCC no longer takes the lookup as a constant.
+struct Numbered_Name {
+    Control_Kind kind;
+    int number;
+    std::string_view name;
+};
+
+constexpr Numbered_Name Numbered_Names[] = {
+    {Control_Kind::LABEL, LABEL_SERIAL_STATUS, "Label21"},
+    {Control_Kind::LABEL, LABEL_RXD, "Label22"},
+    {Control_Kind::LABEL, LABEL_TXD, "Label23"},
+    {Control_Kind::LABEL, LABEL_REVISION, "Label33"},
+    {Control_Kind::EDIT_READONLY, EDIT_INPUT_VOLTAGE, "Edit1"},
+    {Control_Kind::EDIT_READONLY, EDIT_OUTPUT_VOLTAGE, "Edit2"},
+    {Control_Kind::EDIT_READONLY, EDIT_OUTPUT_CURRENT, "Edit3"},
+    {Control_Kind::EDIT_READONLY, EDIT_PEAK_CURRENT, "Edit4"},
+    {Control_Kind::EDIT_READONLY, EDIT_AVERAGE_CURRENT, "Edit5"},
+    {Control_Kind::LAMP, PANEL_IN_LOW, "Panel2"},
+    {Control_Kind::LAMP, PANEL_HI_CURRENT, "Panel3"},
+    {Control_Kind::LAMP, PANEL_ENABLED, "Panel4"},
+    {Control_Kind::COMBO_DROPDOWN, COMBO_PORT, "ComboBox1"},
+    {Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING, "ComboBox2"},
+    {Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING + SETTING_LIST_COUNT - 1, "ComboBox7"},
+    {Control_Kind::CHECKBOX, Switch_Check_Boxes[SWITCH_COUNT - 1], "CheckBox6"},
+};
 
 } // namespace
 
 const char *Layout_Fault()
 {
+    for (const Numbered_Name &n : Numbered_Names) {
+        const Control_Layout *c = Numbered_Control(n.kind, n.number);
+        if (!c || c->name != n.name)
+            return "a number of the link names the wrong control";
+    }
     int tab_stops = 0;
     for (int i = 0; i < FORM_CONTROL_COUNT; ++i) {
         const Control_Layout &c = Form_Layout[i];
