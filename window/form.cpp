@@ -94,6 +94,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     Timer1->stop();
+    // The controls outlive device_state while the base class deletes them,
+    // and a focus leaving a list as it goes still signals a change.
+    for (QObject *control : findChildren<QWidget *>())
+        QObject::disconnect(control, nullptr, this, nullptr);
     if (View == &device_state)
         View = nullptr;
     if (Form1 == this)
