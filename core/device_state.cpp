@@ -109,12 +109,16 @@ void Device_State::Set_Radio_Item_Index(int index)
 
 void Device_State::Settings_Shown()
 {
+    if (listener_)
+        listener_->Settings_Came();
     if (front_)
         front_->Settings_Shown();
 }
 
 void Device_State::Status_Shown()
 {
+    if (listener_)
+        listener_->Status_Came();
     if (front_)
         front_->Status_Shown();
 }
@@ -152,6 +156,8 @@ const char *Device_State::Port_Name(int item_index) { return front_ ? front_->Po
 
 void Device_State::Open_Result(bool opened)
 {
+    if (listener_)
+        listener_->Open_Came(opened);
     if (front_)
         front_->Open_Result(opened);
 }

@@ -14,6 +14,18 @@
 constexpr int READING_COUNT = 5; // Edit1..Edit5
 constexpr int LAMP_COUNT = 3;    // Panel2..Panel4
 
+// Told by Device_State of a status frame, a settings frame and an open's
+// result, after it keeps the values and before the front end's view is.
+class Device_Listener {
+public:
+    virtual void Status_Came() = 0;
+    virtual void Settings_Came() = 0;
+    virtual void Open_Came(bool opened) = 0;
+
+protected:
+    ~Device_Listener() = default;
+};
+
 class Device_State : public Link_View {
 public:
     enum class Link_State : uint8_t {
@@ -25,6 +37,7 @@ public:
 
     explicit Device_State(Link_View *front = nullptr) : front_(front) {}
     void Set_Front(Link_View *front) { front_ = front; }
+    void Set_Listener(Device_Listener *listener) { listener_ = listener; }
 
     // The readings as the device sent them ("12.5"), Edit1..Edit5.
     const std::array<std::string, READING_COUNT> &Readings() const { return readings_; }
@@ -68,6 +81,7 @@ public:
 
 private:
     Link_View *front_;
+    Device_Listener *listener_ = nullptr;
     std::array<std::string, READING_COUNT> readings_{"0.0", "0.0", "0.0", "0.0", "0.0"};
     std::array<Lamp_Colour, LAMP_COUNT> lamps_{CL_BTN_FACE, CL_BTN_FACE, CL_BTN_FACE};
     Device_Settings settings_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -1,0 +1,174 @@
+// The program's operations apart from its widgets: the Tick, the operator's
+// actions as frames, connect and close, a settings load, reconnecting, the
+// recording and the trend's readings. A front end shows Device_State and
+// calls these; what only a front end can do comes back through
+// Session_Events. One Session drives the one device link.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/device_state.h"
+#include "core/readings_file.h"
+#include "core/settings_apply.h"
+#include "core/trend_store.h"
+#include "link/view.h"
+#include "platform/port_error.h"
+
+constexpr int TICK_INTERVAL_MS = 50;
+// Ticks between tries to connect again while reconnecting.
+constexpr int RECONNECT_TICKS = 5000 / TICK_INTERVAL_MS;
+// Longest wait at close for the store command to leave the port.
+constexpr int SHUTDOWN_DRAIN_MS = 1000;
+
+// Hands the device link the serial channel: its port operations and bytes.
+void Bind_Link_To_Channel();
+
+// What the session asks of a front end, from inside a Tick or a call of the
+// link's: none of these may wait on a person.
+class Session_Events {
+public:
+    virtual ~Session_Events() = default;
+    // Run the Tick every TICK_INTERVAL_MS, or stop it: nothing can happen
+    // until the next operator action (the link's Enable_Ticks also starts it).
+    virtual void Start_Ticks() = 0;
+    virtual void Stop_Ticks() = 0;
+    // A close that waited for a load's changes may go ahead now.
+    virtual void Close_Now() {}
+    // After "Failed to Connect": why (Remedy() says what to do).
+    virtual void Open_Failed(const Port_Error &error) { (void)error; }
+    // The watchdog dropped a link the operator had not closed:
+    // "Link lost at HH:MM:SS: no status from the booster for 5 s".
+    virtual void Link_Lost(const std::string &line) { (void)line; }
+    // Reconnecting began (Connect's button now reads Disconnect, which ends
+    // the tries) or ended.
+    virtual void Reconnect_Changed(bool waiting) { (void)waiting; }
+    // A load ended; Apply_Message() and Last_Apply() say how.
+    virtual void Apply_Ended() {}
+    // A recording started, wrote a row or stopped.
+    virtual void Record_Changed() {}
+    // A recording stopped or did not start: text says why.
+    virtual void Record_Failed(const std::string &text) { (void)text; }
+    // A status frame's readings went into the trend.
+    virtual void Readings_Added() {}
+    // Whether Save and Load can run may have changed.
+    virtual void Menu_Changed() {}
+};
+
+// The operator's controls, by the numbers the layout gives them.
+struct Operator_Button {
+    int number; // BitBtnN
+    uint8_t item;
+    bool up; // Send_Item_Up, else Send_Item_Down
+};
+// BitBtn3..BitBtn11; BitBtn1 connects and BitBtn2 stores.
+extern const Operator_Button Operator_Buttons[9];
+
+class Session : private Device_Listener {
+public:
+    // view: the front end's view, which Device_State passes each call on to.
+    Session(Link_View *view, Session_Events &events);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Makes Device_State the link's view and resets the link.
+    void Start();
+    const Device_State &State() const { return state_; }
+    Device_State &State() { return state_; }
+
+    // One 50 ms Tick: the link's, then a load's step, a close that waited,
+    // reconnecting; then the Tick stops when nothing is left to time.
+    void Tick();
+    bool Closing() const { return closing_; }
+
+    // ---- the operator's actions: each puts exactly its frame on the line.
+    void Connect_Click();                      // BitBtn1
+    void Store_Click();                        // BitBtn2, ComboBox2's double click
+    void Button_Click(int number);             // BitBtn3..BitBtn11
+    void Check_Click(int number, bool checked);// CheckBox1..4, 6 (mouse or key up)
+    void Radio_Exit(int index);                // RadioGroup1: 0 sends down, else up
+    void Combo_Change(int number, int index);  // ComboBox2..ComboBox7
+    // The operator chose index in a setting's control (any way, before its
+    // change handler runs): Device_State keeps it.
+    void Operator_Chose(int setting, int index) { state_.Operator_Chose(setting, index); }
+
+    // ---- close. False while a load's changes are going out: the close
+    // waits for them (Close_Now follows), and true then.
+    bool Close_Requested();
+    bool Close_Waits_For_Load() const { return close_after_load_ && !closing_; }
+    // No Tick after this; the store command, a bounded drain, the port let go.
+    void Close();
+
+    // ---- the link.
+    // Connected, and no disconnect asked for.
+    static bool Link_Up();
+    // A settings frame has come since the link came up.
+    bool Settings_Read() const { return settings_read_; }
+    // The device file of the open connection ("" when unknown).
+    const std::string &Open_Device() const { return open_device_; }
+
+    // ---- settings to and from files.
+    bool Can_Save_Settings() const;
+    bool Can_Load_Settings() const;
+    // Why Load can or cannot run now, for its tooltip.
+    std::string Load_State_Text() const;
+    // "" on success, else what went wrong; an existing file is kept.
+    std::string Save_Settings_File(const std::string &path) const;
+    // Starts putting wanted onto the device at the Tick's pace.
+    void Apply_Settings(const Device_Settings &wanted);
+    bool Applying_Settings() const { return apply_.Running(); }
+    // What the last load came to; empty while one runs.
+    const std::string &Apply_Message() const { return apply_message_; }
+    const Apply_Result &Last_Apply() const { return apply_.Result(); }
+
+    // ---- reconnecting: while on, a link that the operator asked for and
+    // that is down is tried again every RECONNECT_TICKS Ticks until the
+    // operator presses Disconnect.
+    void Set_Reconnect(bool on);
+    bool Reconnect() const { return reconnect_; }
+    // Ticks until the next try; -1 when none is waiting.
+    int Reconnect_Ticks_Left() const { return reconnect_ticks_; }
+    bool Reconnecting() const { return reconnect_ticks_ >= 0; }
+    // The system's port list changed; chosen_present: the chosen port is
+    // there. A waiting try then comes at the next Tick.
+    void Ports_Changed(bool chosen_present);
+
+    // ---- readings.
+    // Opens a CSV recording; false, with Record_Failed told why, if not.
+    bool Start_Recording(const std::string &path, Readings_File::Open_Mode mode);
+    void Stop_Recording();
+    bool Recording() const { return readings_.Recording(); }
+    const Readings_File &Readings() const { return readings_; }
+    // Why the last recording stopped or did not start; empty if it did not fail.
+    const std::string &Record_Message() const { return record_message_; }
+    // The last hour of readings.
+    Trend_Store &Trend() { return trend_; }
+    const Trend_Store &Trend() const { return trend_; }
+
+private:
+    // Device_State tells these before it passes the call on.
+    void Status_Came() override;
+    void Settings_Came() override;
+    void Open_Came(bool opened) override;
+    void Apply_Finished();
+    void Reconnect_Step();
+    void Stop_Reconnecting();
+    void Record_Problem(const std::string &text);
+
+    Session_Events &events_;
+    Device_State state_;
+    bool closing_ = false;
+    bool close_after_load_ = false;
+    bool settings_read_ = false;
+    // The operator wants the link up: Connect pressed, Disconnect not since.
+    bool keep_connected_ = false;
+    bool reconnect_ = false;
+    int reconnect_ticks_ = -1;
+    std::string open_device_;
+    Settings_Apply apply_;
+    std::string apply_message_;
+    Readings_File readings_;
+    std::string record_message_;
+    Trend_Store trend_;
+};
