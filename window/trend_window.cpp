@@ -93,11 +93,6 @@ void Set_Range(QValueAxis *axis, const Axis_Range &range)
 
 } // namespace
 
-int64_t Steady_Ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void Trend_Chart_View::mouseMoveEvent(QMouseEvent *event)
 {
