@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,6 +40,26 @@ double Thread_Cpu_Seconds()
     timespec ts;
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// On-CPU time of all the process's threads, from the scheduler (ns).
+double Process_Sched_Seconds(pid_t pid)
+{
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = ::opendir(tasks.c_str());
+    if (!dir)
+        return 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+        double ns = 0;
+        if (in >> ns)
+            total += ns / 1e9;
+    }
+    ::closedir(dir);
+    return total;
 }
 
 pid_t Spawn(const std::vector<std::string> &args, int out_fd)
@@ -105,6 +126,15 @@ int main(int argc, char **argv)
     char duration[32];
     std::snprintf(duration, sizeof duration, "%g", seconds);
     const pid_t cli = Spawn({Beside_Me(argv[0], "doririvi-cli"), "record", "--port", port, csv, "--duration", duration}, -1);
+    // The steady state, start and connect left out: from 5 s in to 1 s
+    // before the end.
+    const double settle = seconds > 10 ? 5.0 : seconds / 4;
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+    const double steady_cpu0 = Process_Sched_Seconds(cli);
+    const auto steady0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds - 1.0));
+    const double steady_cpu = Process_Sched_Seconds(cli) - steady_cpu0;
+    const double steady_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - steady0).count();
     int status = 0;
     rusage usage = {};
     ::wait4(cli, &status, 0, &usage);
@@ -127,8 +157,13 @@ int main(int argc, char **argv)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "cli_record_bench: doririvi-cli record ended with status %d\n",
                      WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const double steady_percent = steady_wall > 0 ? steady_cpu / steady_wall * 100.0 : 0;
     if (rows) {
-        std::printf("| CPU, doririvi-cli record | %.3f %% of one core | at most the Tick's floor + 0.05 %% | "
+        std::printf("| CPU, doririvi-cli record, connected and recording | %.3f %% of one core | at most the Tick's "
+                    "floor + 0.05 %% | cli_record_bench: on-CPU time of all its threads (/proc/<pid>/task/*/schedstat) "
+                    "from %.0f s in to 1 s before the end of a %.0f s run against the simulator |\n",
+                    steady_percent, settle, seconds);
+        std::printf("| CPU, doririvi-cli record, whole run | %.3f %% of one core | - | "
                     "cli_record_bench: user and system time of the process (wait4) over its %.0f s run against "
                     "the simulator, start and connect included; %zu rows recorded |\n",
                     cli_percent, wall, lines > 0 ? lines - 1 : 0);
@@ -139,8 +174,9 @@ int main(int argc, char **argv)
                     "second |\n",
                     wakeups);
     } else {
-        std::printf("cli_record: %.0f s: doririvi-cli record CPU %.3f %% of one core, %zu rows, %.1f wake-ups/s\n",
-                    wall, cli_percent, lines > 0 ? lines - 1 : 0, wakeups);
+        std::printf("cli_record: %.0f s: doririvi-cli record CPU %.3f %% of one core (%.3f %% connected and "
+                    "recording), %zu rows, %.1f wake-ups/s\n",
+                    wall, cli_percent, steady_percent, lines > 0 ? lines - 1 : 0, wakeups);
         std::printf("cli_record: the 50 ms Tick alone: CPU %.3f %% of one core (goal: record within it + 0.05 %%)\n",
                     floor_percent);
     }

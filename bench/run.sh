@@ -7,6 +7,8 @@
 #   bench/run.sh program --minutes 10 the same, connected for 10 minutes
 #                                     (the memory-growth run)
 #   bench/run.sh comm_idle [seconds]  the idle serial channel
+#   bench/run.sh cli_record [seconds] doririvi-cli record against the simulator
+#                                     (a minute by default)
 #
 # Names are the add_benchmark names without "_bench". Arguments after the
 # names go to each named benchmark (`program_bench --help` lists its own).
