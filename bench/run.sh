@@ -2,7 +2,7 @@
 # Builds and runs benchmarks and prints one table of their figures, with the
 # machine they came from.
 #
-#   bench/run.sh                      every benchmark (under 2 minutes)
+#   bench/run.sh                      every benchmark (about 3 minutes)
 #   bench/run.sh program [options]    the program against the simulator
 #   bench/run.sh program --minutes 10 the same, connected for 10 minutes
 #                                     (the memory-growth run)
