@@ -306,9 +306,11 @@ TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)
     EXPECT_FLOAT_EQ(session.Trend().Latest().input_v, 12.5f);
     EXPECT_FLOAT_EQ(session.Trend().Latest().output_a, 4.2f);
     session.Stop_Recording();
-    std::ifstream in(file);
     std::stringstream text;
-    text << in.rdbuf();
+    {
+        std::ifstream in(file);
+        text << in.rdbuf();
+    }
     EXPECT_NE(text.str().find(",12.5,13.8,4.2,"), std::string::npos) << text.str();
     std::filesystem::remove(file);
 }
