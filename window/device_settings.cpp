@@ -1,4 +1,4 @@
-#include "device_settings.h"
+#include "window/device_settings.h"
 
 #include "link/facts.h"
 

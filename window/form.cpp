@@ -1,4 +1,4 @@
-#include "form.h"
+#include "window/form.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -21,8 +21,8 @@
 #include "link/protocol.h"
 #include "link/tick.h"
 #include "platform/serial_port.h"
-#include "port_choice.h"
-#include "trend_window.h"
+#include "window/port_choice.h"
+#include "window/trend_window.h"
 
 TForm1 *Form1;
 

@@ -9,13 +9,13 @@
 
 #include <vector>
 
-#include "controls.h"
+#include "window/controls.h"
 #include "core/device_state.h"
 #include "core/readings_file.h"
 #include "core/session.h"
 #include "core/settings_apply.h"
 #include "core/trend_store.h"
-#include "device_settings.h"
+#include "window/device_settings.h"
 #include "link/view.h"
 #include "platform/port_error.h"
 

@@ -1,6 +1,6 @@
 // The menu bar: settings saved to a file and loaded back with a read-back,
 // Quit, and the help texts.
-#include "form.h"
+#include "window/form.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,11 +17,11 @@
 #include "core/outcome_text.h"
 #include "core/settings_file.h"
 #include "doririvi_version.h"
-#include "file_names.h"
+#include "window/file_names.h"
 #include "link/link.h"
 #include "platform/serial_port.h"
-#include "port_choice.h"
-#include "port_facts.h"
+#include "window/port_choice.h"
+#include "window/port_facts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Readings kept beyond the window: each status frame recorded to a CSV file
 // while a recording runs, and always into the trend's last hour.
-#include "form.h"
+#include "window/form.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "file_names.h"
-#include "trend_window.h"
+#include "window/file_names.h"
+#include "window/trend_window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "options.h"
+#include "window/options.h"
 
 #include "doririvi_version.h"
-#include "port_facts.h"
+#include "window/port_facts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "trend_window.h"
+#include "window/trend_window.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
-#include "controls.h"
+#include "window/controls.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,6 +16,7 @@
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
+#include "tests/core/settings_frames.h"
 #include "tests/link/fake_port.h"
 #include "tests/link/fake_view.h"
 
@@ -40,22 +41,6 @@ struct Recording_Events : Session_Events {
         return false;
     }
 };
-
-const Device_Settings DEVICE = {15, 3, 2, 0, 1, 4, 0, 1, 0, 1, 1, 1};
-const Device_Settings WANTED = {16, 3, 2, 0, 1, 4, 1, 1, 0, 1, 1, 0};
-
-std::vector<uint8_t> Settings_Frame(const Device_Settings &s)
-{
-    std::vector<uint8_t> frame(27, 0x00);
-    frame[0] = FRAME_START;
-    frame[3] = RSP_SETTINGS;
-    for (int k = 0; k < LIST_SETTING_COUNT; ++k)
-        frame[size_t(4 + k)] = static_cast<uint8_t>(s[size_t(k)]);
-    for (int bit = 0; bit < 6; ++bit)
-        frame[10] |= static_cast<uint8_t>((s[size_t(LIST_SETTING_COUNT + bit)] & 1) << bit);
-    frame.back() = FRAME_END;
-    return frame;
-}
 
 // 12.5 V in, 13.8 V out, 4.2 A: each reading is its decimals, then its whole part.
 std::vector<uint8_t> Status_Frame()
@@ -306,9 +291,11 @@ TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)
     EXPECT_FLOAT_EQ(session.Trend().Latest().input_v, 12.5f);
     EXPECT_FLOAT_EQ(session.Trend().Latest().output_a, 4.2f);
     session.Stop_Recording();
-    std::ifstream in(file);
     std::stringstream text;
-    text << in.rdbuf();
+    {
+        std::ifstream in(file);
+        text << in.rdbuf();
+    }
     EXPECT_NE(text.str().find(",12.5,13.8,4.2,"), std::string::npos) << text.str();
     std::filesystem::remove(file);
 }
