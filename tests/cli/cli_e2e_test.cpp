@@ -107,7 +107,8 @@ enum class Setup { NONE, FEW_CHANGES, ALL_CHANGES, BAD_FILE, HOLD_PORT };
 enum class Stop {
     NONE,
     AFTER_TWO_LINES, // of standard output
-    AFTER_THREE_ROWS // of {dir}/run.csv
+    AFTER_THREE_ROWS, // of {dir}/run.csv
+    AFTER_HALF_A_SECOND
 };
 
 struct Cli_Case {
@@ -151,6 +152,8 @@ const Cli_Case CASES[] = {
      R"re(doririvi-cli: Link lost at \d\d:\d\d:\d\d: no status from the booster for 5 s\n)re"},
     {"StatusNoAnswer", true, {"--silent-after", "0"}, Setup::NONE, {"status", "--port", "{port}"}, Stop::NONE,
      EXIT_NO_ANSWER, "", R"re(doririvi-cli: /dev/pts/\d+: no answer from the booster\n)re"},
+    {"StatusInterrupted", true, {"--silent-after", "0"}, Setup::NONE, {"status", "--port", "{port}"},
+     Stop::AFTER_HALF_A_SECOND, EXIT_INTERRUPTED, "", R"re(doririvi-cli: interrupted\n)re"},
     {"StatusBusyPort", true, {}, Setup::HOLD_PORT, {"status", "--port", "{port}"}, Stop::NONE, EXIT_PORT, "",
      R"re(doririvi-cli: /dev/pts/\d+: busy \(sleep, PID \d+\)\n/dev/pts/\d+ is in use by sleep \(PID \d+\): [^\n]+\n)re"},
     {"StatusNoSuchPort", false, {}, Setup::NONE, {"status", "--port", "/dev/doririvi-no-such-port"}, Stop::NONE,
@@ -225,6 +228,10 @@ TEST_P(Cli_Against_Simulator, ExitStatusAndOutput)
         stop = [](const std::string &out) { return std::count(out.begin(), out.end(), '\n') >= 2; };
     else if (c.stop == Stop::AFTER_THREE_ROWS)
         stop = [&](const std::string &) { return Lines_Of(csv).size() >= 4; };
+    else if (c.stop == Stop::AFTER_HALF_A_SECOND)
+        stop = [start = std::chrono::steady_clock::now()](const std::string &) {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500);
+        };
 
     const Cli_Outcome outcome = Run_Cli(args, stop);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
@@ -241,6 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, Cli_Against_Simulator, ::testing::ValuesIn(CASES),
 // simulator and applied onto a fresh one read back the same.
 TEST(Cli_Sequence, GetThenApplyOntoAFreshSimulator)
 {
+    ASSERT_NE(SIM_DEFAULTS, ALL_CHANGES) << "a fresh simulator must differ";
     Scratch scratch("doririvi-cli-e2e");
     Write_Settings(scratch / "changed.json", ALL_CHANGES);
     Sim_Process first(SIM_PROGRAM, {"--seed", "1"});
@@ -259,7 +267,6 @@ TEST(Cli_Sequence, GetThenApplyOntoAFreshSimulator)
     std::string error;
     ASSERT_TRUE(Parse_Settings_File(again.out, file, error)) << error;
     EXPECT_EQ(file.settings, ALL_CHANGES);
-    ASSERT_NE(SIM_DEFAULTS, ALL_CHANGES);
 }
 
 // Unattended logging: the simulator hangs up, a new one comes on the same
