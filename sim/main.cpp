@@ -549,8 +549,13 @@ int Simulator::Run(const sigset_t &wait_mask)
                     p += sizeof(inotify_event) + e->len;
                 }
             }
-            if (closed)
+            // What the program wrote before it let go (the store command
+            // of its close) is taken before the closed line is flushed.
+            if (closed) {
+                if (!Read_Line(now))
+                    return 1;
                 On_Line_Closed();
+            }
         }
         if (fds[0].revents & POLLIN) {
             if (!Read_Line(now))
