@@ -20,7 +20,13 @@ fi
 # One wineserver for the whole run, with wine's own services started here
 # on /dev/null: started by a test, they would inherit its output pipe and
 # ctest would wait on them until its time-out.
-"$server" -p
+# In the foreground of its own, not a session leader: a daemon's setsid would
+# let the first pseudo-terminal it opens become its controlling terminal,
+# and each hang-up of the far end would then send it SIGHUP (which makes it
+# dump its objects to standard error).
+"$server" -f -p >/dev/null 2>&1 </dev/null &
+socket=/tmp/.wine-$(id -u)/$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))/socket
+for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.05; done
 "$wine" wineboot >/dev/null 2>&1 </dev/null
 trap '"$server" -k 2>/dev/null || true' EXIT
 cd "$build"
