@@ -154,12 +154,7 @@ TEST(Record_End_To_End, ReconnectsAfterAHangUpAndRecordsOn)
 {
     Scratch scratch("doririvi-record-e2e");
     const std::string csv = scratch / "run.csv", log = scratch / "sim.log", port = scratch / "booster";
-    auto point_port_at = [&](const std::string &device) {
-        const std::string link = port + ".new";
-        fs::remove(link);
-        fs::create_symlink(device, link);
-        fs::rename(link, port);
-    };
+    auto point_port_at = [&](const std::string &device) { Point_Link_At(port, device); };
     Sim_Process first(SIM_PROGRAM, {"--seed", "3", "-v", "--hangup-after", "2"}, log);
     Sim_Process second(SIM_PROGRAM, {"--seed", "4"});
     point_port_at(first.Path());

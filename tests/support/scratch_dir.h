@@ -23,3 +23,13 @@ public:
 private:
     std::filesystem::path dir;
 };
+
+// Points the symbolic link at device in one step (a new link renamed over
+// the old), as a port name that moves from one simulator to the next.
+inline void Point_Link_At(const std::string &link, const std::string &device)
+{
+    const std::string next = link + ".new";
+    std::filesystem::remove(next);
+    std::filesystem::create_symlink(device, next);
+    std::filesystem::rename(next, link);
+}
