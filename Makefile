@@ -3,7 +3,7 @@ WINDOWS_BUILD ?= build-windows
 NO_QT_BUILD ?= build-no-qt
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test-deps package-deps windows-deps build test no-qt-test run demo package windows windows-test clean
+.PHONY: deps test-deps package-deps windows-deps build test no-qt-test run demo package windows windows-installer windows-test clean
 
 deps:
 	bash scripts/install-deps.sh qt udev
@@ -46,8 +46,12 @@ windows: windows-deps
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The installer for Windows (NSIS), in $(WINDOWS_BUILD)/installer.
+windows-installer: windows
+	cd $(WINDOWS_BUILD) && cpack -G NSIS -B installer
+
 # The Windows tests, under wine, in a prefix of the build's own.
-windows-test: windows
+windows-test: windows-installer
 	bash scripts/windows-test.sh $(WINDOWS_BUILD)
 
 clean:

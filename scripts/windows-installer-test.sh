@@ -7,8 +7,11 @@ build=$(cd "${1:-build-windows}" && pwd)
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-(cd "$build" && cpack -G NSIS -B "$build/installer" >/dev/null)
-installer=$(ls "$build"/installer/doririvi-manager-*-win64.exe)
+# make windows-installer has made it; alone, the script makes it.
+if ! ls "$build"/installer/doririvi-manager-*-win64.exe >/dev/null 2>&1; then
+  (cd "$build" && cpack -G NSIS -B "$build/installer" >/dev/null)
+fi
+installer=$(ls -t "$build"/installer/doririvi-manager-*-win64.exe | head -1)
 folder='C:\Program Files\Doririvi Manager'
 unix_folder=$("$wine" winepath -u "$folder" 2>/dev/null | tr -d '\r')
 
