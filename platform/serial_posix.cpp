@@ -243,8 +243,11 @@ int32_t Serial_Configure(Serial_Handle port, Port_Error &error)
 void Serial_Close(Serial_Handle port)
 {
     // A serial driver's close waits up to 30 s for queued output to leave; a
-    // line held by flow control would stall the close that long.
-    ::tcflush(Fd(port), TCOFLUSH);
+    // line held by flow control would stall the close that long. Output that
+    // has drained stays: a pseudo-terminal counts its bytes as gone once the
+    // master holds them, and a flush there would still throw them away.
+    if (Serial_Output_Drained(port) != 1)
+        ::tcflush(Fd(port), TCOFLUSH);
     ::ioctl(Fd(port), TIOCNXCL);
     // While the descriptor is still ours: once closed, its number can be
     // handed to another open.

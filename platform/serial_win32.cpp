@@ -318,7 +318,10 @@ void Serial_Close(Serial_Handle port)
 {
     Win_Port *p = Port_Of(port);
     // Output still queued would hold the close; transfers in flight end now.
-    ::PurgeComm(p->file, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    // Output that has drained is not purged: under wine the far end may be a
+    // pseudo-terminal that still holds it.
+    const DWORD output = Serial_Output_Drained(port) == 1 ? 0 : PURGE_TXABORT | PURGE_TXCLEAR;
+    ::PurgeComm(p->file, output | PURGE_RXABORT | PURGE_RXCLEAR);
     ::CancelIoEx(p->file, nullptr);
     // The buffers must outlive the transfers that write into them.
     DWORD n = 0;

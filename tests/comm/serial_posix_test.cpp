@@ -86,4 +86,35 @@ TEST(Serial_Posix_Test, AnEmptyPortWaitsAndAHungUpOneReadsAsGone)
     Serial_Close(port);
 }
 
+// The last frame before a close (the store) must reach a far end that reads
+// late. A pseudo-terminal counts its output as drained once the bytes are
+// handed to the master, where they may still wait to be taken in (here:
+// behind a full read buffer); a flush at the close would throw them away.
+TEST(Serial_Posix_Test, DrainedOutputOutlivesTheClose)
+{
+    Pty_Device pty;
+    Port_Error error;
+    const Serial_Handle port = Serial_Open("COM3", error);
+    ASSERT_NE(port, SERIAL_INVALID);
+    const Serial_Handle wake = Wake_Create();
+    ASSERT_NE(wake, SERIAL_INVALID);
+    std::vector<uint8_t> sent(6000, 0x55);
+    const uint8_t store[] = {0xFD, 0x00, 0x00, 'W', 0xFE};
+    for (uint8_t b : store)
+        sent.push_back(b);
+    size_t done = 0;
+    for (int tries = 0; done < sent.size() && tries < 1000; ++tries) {
+        const Io_Result r = Serial_Write(port, sent.data() + done, uint32_t(sent.size() - done));
+        done += r.count;
+        if (r.status != Io_Status::DONE) {
+            ASSERT_EQ(Serial_Wait(port, Wait_For::OUTPUT, wake, 100), Wait_Status::READY);
+        }
+    }
+    Wake_Close(wake);
+    ASSERT_EQ(done, sent.size());
+    ASSERT_EQ(Serial_Output_Drained(port), 1);
+    Serial_Close(port);
+    EXPECT_EQ(pty.Receive(sent.size(), 1000), sent);
+}
+
 }  // namespace
