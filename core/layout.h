@@ -30,6 +30,22 @@ struct Control_Rect {
     int x, y, width, height;
 };
 
+// The whole window: its outer size without the menu bar, its first place on
+// the screen, and its title.
+constexpr int FORM_WIDTH = 706;
+constexpr int FORM_HEIGHT = 648;
+constexpr int FORM_LEFT = 1176;
+constexpr int FORM_TOP = 189;
+constexpr int TITLE_BUFFER_SIZE = 80;
+// 64 characters: the name padded with 34 blanks to 59, then "Rev: ".
+inline constexpr char Title_Template[TITLE_BUFFER_SIZE] =
+    "RER-7730 Doririvi Manager"
+    "                                  "
+    "Rev: ";
+inline constexpr char Program_Revision[] = "11.01.2019";
+// Title_Template with Program_Revision appended, into an 80-byte buffer.
+void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
+
 // The client area below the menu bar: the container of the outermost panel.
 inline constexpr const char *CLIENT_AREA = "Client";
 inline constexpr int FORM_FONT_SIZE = 13; // pixels, bold

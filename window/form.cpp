@@ -26,16 +26,6 @@
 
 TForm1 *Form1;
 
-static_assert(std::char_traits<char>::length(Title_Template) == 64);
-static_assert(64 + sizeof Program_Revision <= TITLE_BUFFER_SIZE);
-
-void Build_Title(char (&title)[TITLE_BUFFER_SIZE])
-{
-    std::memcpy(title, Title_Template, TITLE_BUFFER_SIZE);
-    char *end = static_cast<char *>(std::memchr(title, 0, TITLE_BUFFER_SIZE));
-    std::memcpy(end, Program_Revision, sizeof Program_Revision);
-}
-
 namespace {
 
 void Send_Switch(const Check_Box *box, uint8_t item)

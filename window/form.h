@@ -11,6 +11,7 @@
 
 #include "controls.h"
 #include "core/device_state.h"
+#include "core/layout.h"
 #include "core/readings_file.h"
 #include "core/settings_apply.h"
 #include "core/trend_store.h"
@@ -21,25 +22,11 @@
 class QLabel;
 class Trend_Window;
 
-constexpr int FORM_WIDTH = 706;
-constexpr int FORM_HEIGHT = 648;
-constexpr int FORM_LEFT = 1176;
-constexpr int FORM_TOP = 189;
 constexpr int TICK_INTERVAL_MS = 50;
 // Ticks between tries to connect again when Reconnect Automatically is on.
 constexpr int RECONNECT_TICKS = 5000 / TICK_INTERVAL_MS;
 // Longest wait at close for the store command to leave the port.
 constexpr int SHUTDOWN_DRAIN_MS = 1000;
-
-constexpr int TITLE_BUFFER_SIZE = 80;
-// 64 characters: the name padded with 34 blanks to 59, then "Rev: ".
-inline constexpr char Title_Template[TITLE_BUFFER_SIZE] =
-    "RER-7730 Doririvi Manager"
-    "                                  "
-    "Rev: ";
-inline constexpr char Program_Revision[] = "11.01.2019";
-// Title_Template with Program_Revision appended, into an 80-byte buffer.
-void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
 
 class Port_Choice;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/protocol.h"
-#include "window/device_settings.h"
+#include "core/device_settings.h"
 
 using Bytes = std::vector<uint8_t>;
 
