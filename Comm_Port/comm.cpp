@@ -1,9 +1,9 @@
 // Comm_Open, Comm_Close and Comm_Drain: the channel's life on the window's
 // thread.
-#include "comm.h"
+#include "Comm_Port/comm.h"
 
-#include "channel.h"
-#include "workers.h"
+#include "Comm_Port/channel.h"
+#include "Comm_Port/workers.h"
 #include "platform/serial_port.h"
 
 #include <algorithm>

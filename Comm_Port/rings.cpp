@@ -1,4 +1,4 @@
-#include "channel.h"
+#include "Comm_Port/channel.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 // Rx_Ring, Serial_Transmit moves them from Tx_Ring to the port in chunks of
 // up to 64. Neither reports anything but counts: what the port took
 // (tx_taken) and whether its far end hung up (hung_up).
-#include "workers.h"
+#include "Comm_Port/workers.h"
 
-#include "channel.h"
+#include "Comm_Port/channel.h"
 #include "platform/serial_port.h"
 
 #include <chrono>

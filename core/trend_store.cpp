@@ -1,5 +1,7 @@
 #include "core/trend_store.h"
 
+#include <chrono>
+
 #include <algorithm>
 
 float Trend_Value(const Trend_Point &point, int series)
@@ -81,4 +83,10 @@ void Trend_Store::Span(int series, int64_t from_ms, int64_t to_ms, int columns, 
     }
     if (kept != last)
         out.push_back({last->ms, Trend_Value(*last, series)});
+}
+
+int64_t Steady_Ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }

@@ -8,6 +8,9 @@
 #include <deque>
 #include <vector>
 
+// The steady clock in milliseconds, as the store's points are timed.
+int64_t Steady_Ms();
+
 struct Trend_Point {
     int64_t ms;
     float input_v, output_v, output_a;

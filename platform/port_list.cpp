@@ -1,5 +1,5 @@
 // The port list and the hot-plug monitor over libudev.
-#include "port_list.h"
+#include "platform/port_list.h"
 
 #include <libudev.h>
 

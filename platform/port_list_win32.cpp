@@ -1,7 +1,7 @@
 // The serial ports Windows knows, from SetupAPI's Ports class: every COM
 // port with its friendly name ("USB Serial Port (COM7)"). Hot-plug reaches a
 // window as WM_DEVICECHANGE, so the monitor here has nothing to watch.
-#include "port_list.h"
+#include "platform/port_list.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // UUCP lock files (the HDB format that minicom, picocom, screen and
 // lockdev write) and the /proc scan for holders that take no lock.
-#include "port_lock.h"
+#include "platform/port_lock.h"
 
 #include <atomic>
 #include <cerrno>

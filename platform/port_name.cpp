@@ -1,5 +1,5 @@
 // Ordering of port names, shared by every platform's port list.
-#include "port_list.h"
+#include "platform/port_list.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port_error.h"
+#include "platform/port_error.h"
 
 // A descriptor on POSIX; wide enough to hold a Win32 HANDLE as well.
 using Serial_Handle = intptr_t;

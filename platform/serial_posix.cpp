@@ -1,8 +1,8 @@
 // The serial seam over POSIX termios, flock and poll, with eventfd as the
 // wake object.
-#include "serial_port.h"
+#include "platform/serial_port.h"
 
-#include "port_lock.h"
+#include "platform/port_lock.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "serial_script.h"
+#include "platform/serial_script.h"
 
 #include <string>
 

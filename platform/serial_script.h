@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "serial_port.h"
+#include "platform/serial_port.h"
 
 struct Script_Write {
     Io_Status status;

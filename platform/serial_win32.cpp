@@ -2,8 +2,8 @@
 // \\.\COMn, opened with share mode 0, and a manual-reset event as the wake
 // object. A port handle points at a Win_Port, which keeps the one read and
 // the one write that may be in flight with their buffers.
-#include "serial_port.h"
-#include "serial_win32.h"
+#include "platform/serial_port.h"
+#include "platform/serial_win32.h"
 
 #include <atomic>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "port_error.h"
+#include "platform/port_error.h"
 
 // The kind for a GetLastError() code of CreateFileA or a comm call.
 Port_Error_Kind Port_Error_Kind_Of_System(uint32_t code);

@@ -3,6 +3,7 @@
 # prefix that lives in the build folder, so nothing of the user's wine is
 # touched. The serial tests link pseudo-terminals into its dosdevices/.
 set -euo pipefail
+scripts=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build-windows}" && pwd)
 # Debian's wine64 keeps its programs out of PATH unless the wine package is there too.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -24,3 +25,5 @@ fi
 trap '"$server" -k 2>/dev/null || true' EXIT
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
+# The installer: a silent install, the installed program, a silent uninstall.
+bash "$scripts/windows-installer-test.sh" "$build"

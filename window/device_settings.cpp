@@ -1,4 +1,4 @@
-#include "device_settings.h"
+#include "window/device_settings.h"
 
 #include "link/facts.h"
 
@@ -13,7 +13,7 @@ QStringList List_Of(const char *const (&entries)[N])
 }
 } // namespace
 
-const QStringList Port_List = List_Of(Port_Names);
+const QStringList Port_Name_List = List_Of(Port_Names);
 const QStringList Current_Limit_List = List_Of(Current_Limit_Entries);
 const QStringList Input_Low_List = List_Of(Input_Low_Entries);
 const QStringList Enable_Low_List = List_Of(Enable_Low_Entries);

@@ -6,7 +6,7 @@
 
 #include "core/device_settings.h"
 
-extern const QStringList Port_List;
+extern const QStringList Port_Name_List;
 extern const QStringList Current_Limit_List;
 extern const QStringList Input_Low_List;
 extern const QStringList Enable_Low_List;

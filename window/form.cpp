@@ -1,4 +1,4 @@
-#include "form.h"
+#include "window/form.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -21,28 +20,10 @@
 #include "link/protocol.h"
 #include "link/tick.h"
 #include "platform/serial_port.h"
-#include "port_choice.h"
-#include "trend_window.h"
+#include "window/port_choice.h"
+#include "window/trend_window.h"
 
 TForm1 *Form1;
-
-namespace {
-
-void Send_Switch(const Check_Box *box, uint8_t item)
-{
-    if (box->isChecked())
-        Send_Item_Up(item);
-    else
-        Send_Item_Down(item);
-}
-
-void Send_Choice(const Drop_Down *box, uint8_t setting)
-{
-    // Only the low byte travels: no selection (-1) goes out as 0xFF.
-    Send_Select(setting, static_cast<uint8_t>(box->Item_Index()));
-}
-
-} // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
@@ -88,8 +69,6 @@ TForm1::~TForm1()
     // and a focus leaving a list as it goes still signals a change.
     for (QObject *control : findChildren<QWidget *>())
         QObject::disconnect(control, nullptr, this, nullptr);
-    if (View == &device_state)
-        View = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -177,8 +156,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     // The close stores what the device holds: in the middle of a load that
     // would be a mix of the file and the old settings. The load's remaining
     // changes go first, one a Tick, and the close follows them.
-    if (settings_apply.Sending_Changes()) {
-        close_after_load = true;
+    if (!session.Close_Requested()) {
         event->ignore();
         return;
     }
@@ -195,102 +173,61 @@ void TForm1::FormCreate()
     char title[TITLE_BUFFER_SIZE];
     Build_Title(title);
     Follow_Operator_Choices();
-    View = &device_state;
-    Link_Reset();
+    session.Start();
     setWindowTitle(QString::fromLatin1(title));
 }
 
-void TForm1::FormClose()
-{
-    // No Tick from here on: one that ran after the close could act on a
-    // pending connect and open the port again.
-    closing = true;
-    Timer1->stop();
-    // The store command must reach the device before the port goes: wait
-    // (bounded) until it is written and drained, then end both workers.
-    Send_Store();
-    Link_Port.drain(SHUTDOWN_DRAIN_MS);
-    Link_Port.close();
-}
+void TForm1::FormClose() { session.Close(); }
 
 // ---- handlers
 
-void TForm1::Timer1Timer()
-{
-    if (closing)
-        return;
-    // Up, and no close of the operator's under way: a close now is a loss.
-    const bool up = Link_Up() && Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
-    Link_Tick();
-    if (up && !Link.connected)
-        Show_Link_Lost();
-    if (!Link.connected)
-        settings_read = false;
-    if (settings_apply.Tick(Link_Up()))
-        Settings_Apply_Ended();
-    if (close_after_load && !settings_apply.Sending_Changes()) {
-        close();
-        return;
-    }
-    Reconnect_Step();
-    Update_Menu();
-    // Nothing can happen until the next click: no wake-ups meanwhile.
-    if (Link_Can_Sleep() && !Applying_Settings() && reconnect_ticks < 0)
-        Timer1->stop();
-}
+void TForm1::Timer1Timer() { session.Tick(); }
+void TForm1::BitBtn1Click() { session.Connect_Click(); }
+void TForm1::BitBtn2Click() { session.Store_Click(); }
+void TForm1::BitBtn3Click() { session.Button_Click(3); }
+void TForm1::BitBtn4Click() { session.Button_Click(4); }
+void TForm1::BitBtn5Click() { session.Button_Click(5); }
+void TForm1::BitBtn6Click() { session.Button_Click(6); }
+void TForm1::BitBtn8Click() { session.Button_Click(8); }
+void TForm1::BitBtn7Click() { session.Button_Click(7); }
+void TForm1::BitBtn9Click() { session.Button_Click(9); }
+void TForm1::BitBtn10Click() { session.Button_Click(10); }
+void TForm1::BitBtn11Click() { session.Button_Click(11); }
 
-void TForm1::BitBtn1Click()
+void TForm1::CheckBox1MouseUp() { session.Check_Click(1, CheckBox1->isChecked()); }
+void TForm1::CheckBox1KeyUp() { session.Check_Click(1, CheckBox1->isChecked()); }
+void TForm1::CheckBox2MouseUp() { session.Check_Click(2, CheckBox2->isChecked()); }
+void TForm1::CheckBox2KeyUp() { session.Check_Click(2, CheckBox2->isChecked()); }
+void TForm1::CheckBox3MouseUp() { session.Check_Click(3, CheckBox3->isChecked()); }
+void TForm1::CheckBox3KeyUp() { session.Check_Click(3, CheckBox3->isChecked()); }
+void TForm1::CheckBox4MouseUp() { session.Check_Click(4, CheckBox4->isChecked()); }
+void TForm1::CheckBox4KeyUp() { session.Check_Click(4, CheckBox4->isChecked()); }
+void TForm1::CheckBox6MouseUp() { session.Check_Click(6, CheckBox6->isChecked()); }
+void TForm1::CheckBox6KeyUp() { session.Check_Click(6, CheckBox6->isChecked()); }
+
+void TForm1::RadioGroup1Exit() { session.Radio_Exit(RadioGroup1->Item_Index()); }
+
+void TForm1::ComboBox2Change() { session.Combo_Change(2, ComboBox2->Item_Index()); }
+void TForm1::ComboBox3Change() { session.Combo_Change(3, ComboBox3->Item_Index()); }
+void TForm1::ComboBox4Change() { session.Combo_Change(4, ComboBox4->Item_Index()); }
+void TForm1::ComboBox5Change() { session.Combo_Change(5, ComboBox5->Item_Index()); }
+void TForm1::ComboBox6Change() { session.Combo_Change(6, ComboBox6->Item_Index()); }
+void TForm1::ComboBox7Change() { session.Combo_Change(7, ComboBox7->Item_Index()); }
+void TForm1::ComboBox2DblClick() { session.Store_Click(); }
+
+// ---- what the session asks
+
+void TForm1::Start_Ticks()
 {
-    // While a try waits the button reads Disconnect: the operator ends the
-    // tries, and no link is there to close.
-    if (reconnect_ticks >= 0) {
-        keep_connected = false;
-        Stop_Reconnecting();
-        return;
-    }
-    const bool asleep = Link_Can_Sleep();
-    keep_connected = !(Link.connect_pending || Link.connected);
-    Link_Connect_Click();
-    if (asleep && !closing && !Timer1->isActive())
+    if (!Timer1->isActive())
         Timer1->start();
 }
-void TForm1::BitBtn2Click() { Send_Store(); }
-void TForm1::BitBtn3Click() { Send_Item_Down(ITEM_RESET_STATS); }
-void TForm1::BitBtn4Click() { Send_Item_Up(ITEM_CAL_V_IN); }
-void TForm1::BitBtn5Click() { Send_Item_Down(ITEM_CAL_V_IN); }
-void TForm1::BitBtn6Click() { Send_Item_Up(ITEM_CAL_V_OUT); }
-void TForm1::BitBtn8Click() { Send_Item_Down(ITEM_CAL_V_OUT); }
-void TForm1::BitBtn7Click() { Send_Item_Up(ITEM_CAL_I_OUT); }
-void TForm1::BitBtn9Click() { Send_Item_Down(ITEM_CAL_I_OUT); }
-void TForm1::BitBtn10Click() { Send_Item_Up(ITEM_OUTPUT_VOLTAGE); }
-void TForm1::BitBtn11Click() { Send_Item_Down(ITEM_OUTPUT_VOLTAGE); }
 
-void TForm1::CheckBox1MouseUp() { Send_Switch(CheckBox1, ITEM_ENABLE_AT_LOW); }
-void TForm1::CheckBox1KeyUp() { Send_Switch(CheckBox1, ITEM_ENABLE_AT_LOW); }
-void TForm1::CheckBox2MouseUp() { Send_Switch(CheckBox2, ITEM_IGNITION_POWER); }
-void TForm1::CheckBox2KeyUp() { Send_Switch(CheckBox2, ITEM_IGNITION_POWER); }
-void TForm1::CheckBox3MouseUp() { Send_Switch(CheckBox3, ITEM_IGNITION_TIMER); }
-void TForm1::CheckBox3KeyUp() { Send_Switch(CheckBox3, ITEM_IGNITION_TIMER); }
-void TForm1::CheckBox4MouseUp() { Send_Switch(CheckBox4, ITEM_SOFT_START); }
-void TForm1::CheckBox4KeyUp() { Send_Switch(CheckBox4, ITEM_SOFT_START); }
-void TForm1::CheckBox6MouseUp() { Send_Switch(CheckBox6, ITEM_LOW_ALARM); }
-void TForm1::CheckBox6KeyUp() { Send_Switch(CheckBox6, ITEM_LOW_ALARM); }
+void TForm1::Stop_Ticks() { Timer1->stop(); }
 
-void TForm1::RadioGroup1Exit()
-{
-    if (RadioGroup1->Item_Index() == 0)
-        Send_Item_Down(ITEM_FUSE_TYPE);
-    else
-        Send_Item_Up(ITEM_FUSE_TYPE);
-}
+void TForm1::Close_Now() { close(); }
 
-void TForm1::ComboBox2Change() { Send_Choice(ComboBox2, SETTING_CURRENT_LIMIT); }
-void TForm1::ComboBox3Change() { Send_Choice(ComboBox3, SETTING_INPUT_LOW_LIMIT); }
-void TForm1::ComboBox4Change() { Send_Choice(ComboBox4, SETTING_ENABLE_LOW_LIMIT); }
-void TForm1::ComboBox5Change() { Send_Choice(ComboBox5, SETTING_ENABLE_HIGH_LIMIT); }
-void TForm1::ComboBox6Change() { Send_Choice(ComboBox6, SETTING_IGNITION_HOLD); }
-void TForm1::ComboBox7Change() { Send_Choice(ComboBox7, SETTING_SLOW_BLOW_TIME); }
-void TForm1::ComboBox2DblClick() { Send_Store(); }
+void TForm1::Menu_Changed() { Update_Menu(); }
 
 // ---- the view
 
@@ -427,16 +364,11 @@ const char *TForm1::Port_Name(int item_index)
 
 void TForm1::Open_Result(bool opened)
 {
-    if (opened) {
-        const int item = ComboBox1->Item_Index();
-        Remember_Port(ComboBox1, item);
-        const char *name = item < 0 ? nullptr : item < PORT_NAME_COUNT ? Port_Names[item] : Port_Name(item);
-        char path[PATH_MAX];
-        open_device = name && Serial_Device_Path(name, path, sizeof path) ? QString::fromLocal8Bit(path) : QString();
-        return;
-    }
-    Show_Open_Failure(Comm_Last_Error());
+    if (opened)
+        Remember_Port(ComboBox1, ComboBox1->Item_Index());
 }
+
+void TForm1::Open_Failed(const Port_Error &error) { Show_Open_Failure(error); }
 
 void TForm1::Show_Open_Failure(const Port_Error &error)
 {
@@ -464,17 +396,11 @@ void TForm1::Show_Open_Failure(const Port_Error &error)
     std::fflush(stderr);
 }
 
-void TForm1::Show_Link_Lost()
+void TForm1::Link_Lost(const std::string &line)
 {
     // The display stays reset as ever; the tooltip keeps why.
-    const bool unplugged = !open_device.isEmpty() && !QFileInfo::exists(open_device);
-    const QString line = QStringLiteral("Link lost at %1: %2")
-                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
-                                  unplugged ? QStringLiteral("the port was unplugged")
-                                            : QStringLiteral("no status from the booster for %1 s")
-                                                  .arg(WATCHDOG_TICKS * TICK_INTERVAL_MS / 1000));
-    Label21->setToolTip(line);
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    Label21->setToolTip(QString::fromStdString(line));
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 
@@ -497,46 +423,15 @@ void TForm1::Set_Reconnect(bool on, bool remember)
     }
     if (remember)
         Remember_Reconnect(on);
-    if (!on)
-        Stop_Reconnecting();
+    session.Set_Reconnect(on);
 }
 
-void TForm1::Reconnect_Step()
+void TForm1::Reconnect_Changed(bool waiting)
 {
-    // A read-settings step may be left over from a failed open: it is no
-    // link; a disconnect under way is.
-    const bool down = !Link.connected && !Link.connect_pending && !Link.disconnect_pending && !Link.port_open &&
-                      Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
-    // Off, a link that goes down stays down until the next Connect.
-    if (down && !Reconnect_Action->isChecked())
-        keep_connected = false;
-    if (!keep_connected || !down) {
-        if (reconnect_ticks >= 0)
-            Stop_Reconnecting();
-        return;
-    }
-    if (reconnect_ticks < 0) {
-        // The try's port opens at the Tick after the one that asks for it.
-        reconnect_ticks = RECONNECT_TICKS - 1;
-        Show_Disconnect_Caption();
+    if (waiting)
         BitBtn1->setAccessibleDescription(QStringLiteral("Trying %1 again every %2 s; Disconnect stops trying")
                                               .arg(ComboBox1->currentText())
                                               .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
-        return;
-    }
-    if (--reconnect_ticks > 0)
-        return;
-    // The click's own flags: the next Tick opens the port and reads the settings.
-    reconnect_ticks = -1;
-    Link_Connect_Click();
-}
-
-void TForm1::Stop_Reconnecting()
-{
-    if (reconnect_ticks < 0)
-        return;
-    reconnect_ticks = -1;
-    Show_Connect_Caption();
 }
 
 // A cable came or went: when the chosen port may be back, try it at the
@@ -546,6 +441,5 @@ void TForm1::Ports_Changed()
     const int chosen = ComboBox1->Item_Index();
     const bool absent = chosen >= FIRST_FOUND_ITEM &&
                         ComboBox1->itemData(chosen, PORT_STATE_ROLE).toInt() == PORT_ABSENT;
-    if (reconnect_ticks > 1 && !absent)
-        reconnect_ticks = 1;
+    session.Ports_Changed(!absent);
 }

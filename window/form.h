@@ -9,28 +9,23 @@
 
 #include <vector>
 
-#include "controls.h"
+#include "window/controls.h"
 #include "core/device_state.h"
 #include "core/layout.h"
 #include "core/readings_file.h"
+#include "core/session.h"
 #include "core/settings_apply.h"
 #include "core/trend_store.h"
-#include "device_settings.h"
+#include "window/device_settings.h"
 #include "link/view.h"
 #include "platform/port_error.h"
 
 class QLabel;
 class Trend_Window;
 
-constexpr int TICK_INTERVAL_MS = 50;
-// Ticks between tries to connect again when Reconnect Automatically is on.
-constexpr int RECONNECT_TICKS = 5000 / TICK_INTERVAL_MS;
-// Longest wait at close for the store command to leave the port.
-constexpr int SHUTDOWN_DRAIN_MS = 1000;
-
 class Port_Choice;
 
-class TForm1 : public QWidget, public Link_View {
+class TForm1 : public QWidget, public Link_View, private Session_Events {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -109,8 +104,6 @@ public:
     void Set_Combo_Item_Index(int combo, int index) override;
     void Set_Check(int box, bool checked) override;
     void Set_Radio_Item_Index(int index) override;
-    void Settings_Shown() override;
-    void Status_Shown() override;
     void Display_Reset() override;
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
@@ -134,41 +127,34 @@ public:
     // and at the next Tick when the port list changes, until the operator
     // presses Disconnect. remember: kept for the next start.
     void Set_Reconnect(bool on, bool remember);
-    // Ticks until the next try; -1 when none is waiting.
-    int Reconnect_Ticks_Left() const { return reconnect_ticks; }
+    int Reconnect_Ticks_Left() const { return session.Reconnect_Ticks_Left(); }
 
-    // Settings to and from a file: the menu items ask for the file and show
-    // the outcome; these do the work.
-    // Connected, and no disconnect asked for.
-    static bool Link_Up();
-    // Whether each item can work now; the menu shows it.
-    bool Can_Save_Settings() const;
-    bool Can_Load_Settings() const;
-    // What the booster has told us and what the operator chose: the link
-    // writes to it, and it passes each call on to this window.
-    const Device_State &State() const { return device_state; }
+    // The program's work apart from the widgets; the handlers call it.
+    Session &Work() { return session; }
+    const Session &Work() const { return session; }
+    static bool Link_Up() { return Session::Link_Up(); }
+    bool Can_Save_Settings() const { return session.Can_Save_Settings(); }
+    bool Can_Load_Settings() const { return session.Can_Load_Settings(); }
+    const Device_State &State() const { return session.State(); }
     // Empty on success, else what went wrong; an existing file is kept.
     QString Save_Settings_File(const QString &path) const;
-    // Starts putting wanted onto the device at the Tick's pace.
-    void Apply_Settings(const Device_Settings &wanted);
-    bool Applying_Settings() const { return settings_apply.Running(); }
-    // A close waits for the load's remaining changes.
-    bool Close_Waits_For_Load() const { return close_after_load && !closing; }
-    // What the last apply came to; empty while one runs.
-    const QString &Apply_Message() const { return apply_message; }
+    void Apply_Settings(const Device_Settings &wanted) { session.Apply_Settings(wanted); }
+    bool Applying_Settings() const { return session.Applying_Settings(); }
+    bool Close_Waits_For_Load() const { return session.Close_Waits_For_Load(); }
+    QString Apply_Message() const { return QString::fromStdString(session.Apply_Message()); }
 
-    // Readings to a CSV file: the menu item asks for the file; these do the
-    // work. A failure stops the recording and says why in a box that does
-    // not wait (it may come inside a Tick).
+    // Readings to a CSV file: the menu item asks for the file. A failure
+    // stops the recording and says why in a box that does not wait (it may
+    // come inside a Tick).
     bool Start_Recording(const QString &path, Readings_File::Open_Mode mode);
-    void Stop_Recording();
-    bool Recording() const { return readings_file.Recording(); }
-    const Readings_File &Readings() const { return readings_file; }
+    void Stop_Recording() { session.Stop_Recording(); }
+    bool Recording() const { return session.Recording(); }
+    const Readings_File &Readings() const { return session.Readings(); }
     // Why the last recording stopped or did not start; empty if it did not fail.
-    const QString &Record_Message() const { return record_message; }
+    QString Record_Message() const { return From_Core_Text(session.Record_Message()); }
     // The last hour of readings, and the window that draws them (made the
     // first time it is asked for).
-    Trend_Store &Trend_Readings() { return trend_store; }
+    Trend_Store &Trend_Readings() { return session.Trend(); }
     Trend_Window *Show_Trend();
     Trend_Window *Trend() const { return trend_window; }
 
@@ -203,38 +189,31 @@ private:
     void Load_Settings();
     void Show_About();
     void Show_Serial_Ports();
-    void Settings_Apply_Ended();
     void Record_Readings();
     void Update_Record_Item();
-    void Show_Record_Problem(const QString &text);
-    void Reconnect_Step();
-    void Stop_Reconnecting();
     void Ports_Changed();
-    // After the watchdog has closed a link the operator did not close.
-    void Show_Link_Lost();
+    static QString From_Core_Text(const std::string &text);
 
-    Device_State device_state{this};
+    // What the session asks of the window.
+    void Start_Ticks() override;
+    void Stop_Ticks() override;
+    void Close_Now() override;
+    void Open_Failed(const Port_Error &error) override;
+    void Link_Lost(const std::string &line) override;
+    void Reconnect_Changed(bool waiting) override;
+    void Apply_Ended() override;
+    void Record_Changed() override;
+    void Record_Failed(const std::string &text) override;
+    void Readings_Added() override;
+    void Menu_Changed() override;
+
+    Session session{this, *this};
     QByteArray port_name;
-    // The operator wants the link up: Connect pressed, Disconnect not since.
-    bool keep_connected = false;
-    int reconnect_ticks = -1;
-    // The device file of the open connection, to tell an unplugged cable.
-    QString open_device;
     QSize fitted_frame_margins{-1, -1};
     // The controls that Tab visits, in order.
     std::vector<QWidget *> keyboard_order;
-    bool closing = false;
-    // A close came while a load's changes were going out.
-    bool close_after_load = false;
-    // A settings frame has been shown since the link came up.
-    bool settings_read = false;
-    Settings_Apply settings_apply;
-    QString apply_message;
     QString settings_folder;
-    Readings_File readings_file;
-    QString record_message;
     QString readings_folder;
-    Trend_Store trend_store;
     Trend_Window *trend_window = nullptr;
 };
 

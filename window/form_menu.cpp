@@ -1,6 +1,6 @@
 // The menu bar: settings saved to a file and loaded back with a read-back,
 // Quit, and the help texts.
-#include "form.h"
+#include "window/form.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,11 +17,11 @@
 #include "core/outcome_text.h"
 #include "core/settings_file.h"
 #include "doririvi_version.h"
-#include "file_names.h"
+#include "window/file_names.h"
 #include "link/link.h"
 #include "platform/serial_port.h"
-#include "port_choice.h"
-#include "port_facts.h"
+#include "window/port_choice.h"
+#include "window/port_facts.h"
 
 namespace {
 
@@ -148,21 +148,11 @@ void TForm1::Build_Menu_Bar()
     readings_folder = settings_folder;
 }
 
-bool TForm1::Link_Up() { return Link.connected && !Link.disconnect_pending; }
-
-bool TForm1::Can_Save_Settings() const { return Link_Up() && settings_read && !settings_apply.Running(); }
-
-// Only once the device's settings are known can a load show what it changes.
-bool TForm1::Can_Load_Settings() const { return Link_Up() && settings_read && !settings_apply.Running(); }
-
 void TForm1::Update_Menu()
 {
     Save_Settings_Action->setEnabled(Can_Save_Settings());
     Load_Settings_Action->setEnabled(Can_Load_Settings());
-    const QString why = !Link_Up()                 ? QStringLiteral("Connect to the booster first.")
-                        : settings_apply.Running() ? QStringLiteral("A load is under way.")
-                        : !settings_read ? QStringLiteral("Waiting for the booster to send its settings.")
-                                         : QStringLiteral("Load settings from a file onto the booster.");
+    const QString why = QString::fromStdString(session.Load_State_Text());
     if (Load_Settings_Action->toolTip() != why)
         Load_Settings_Action->setToolTip(why);
 }
@@ -172,60 +162,31 @@ void TForm1::Follow_Operator_Choices()
     for (int s = 0; s < LIST_SETTING_COUNT; ++s) {
         Drop_Down *list = Combo(2 + s);
         connect(list, &QComboBox::currentIndexChanged, this,
-                [this, s, list] { device_state.Operator_Chose(s, list->Item_Index()); });
+                [this, s, list] { session.Operator_Chose(s, list->Item_Index()); });
     }
     Check_Box *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6};
     for (int k = 0; k < 5; ++k)
         connect(boxes[k], &QCheckBox::toggled, this,
-                [this, k](bool checked) { device_state.Operator_Chose(LIST_SETTING_COUNT + k, checked ? 1 : 0); });
+                [this, k](bool checked) { session.Operator_Chose(LIST_SETTING_COUNT + k, checked ? 1 : 0); });
     for (int k = 0; k < 2; ++k)
         connect(RadioGroup1->Button(k), &QRadioButton::toggled, this,
-                [this] { device_state.Operator_Chose(SETTING_COUNT - 1, RadioGroup1->Item_Index()); });
-}
-
-void TForm1::Settings_Shown()
-{
-    settings_read = true;
-    if (settings_apply.Settings_Shown(device_state.Settings()))
-        Settings_Apply_Ended();
-    Update_Menu();
+                [this] { session.Operator_Chose(SETTING_COUNT - 1, RadioGroup1->Item_Index()); });
 }
 
 QString TForm1::Save_Settings_File(const QString &path) const
 {
-    Settings_File file;
-    file.settings = device_state.Settings();
-    file.device_revision = device_state.Revision_Utf8();
-    file.saved = std::chrono::system_clock::now();
-    std::string error;
-    Write_Settings_File(File_Name(path), file, error);
-    return From_Core(error);
+    return From_Core(session.Save_Settings_File(File_Name(path)));
 }
 
-void TForm1::Apply_Settings(const Device_Settings &wanted)
+void TForm1::Apply_Ended()
 {
-    Device_Settings now;
-    // Before the device has reported, nothing is known: send every setting.
-    now.fill(-1);
-    if (settings_read)
-        now = device_state.Settings();
-    settings_apply.Start(wanted, now);
-    apply_message.clear();
-    Update_Menu();
-}
-
-void TForm1::Settings_Apply_Ended()
-{
-    apply_message = QString::fromStdString(Apply_Result_Text(settings_apply.Result()));
-    Update_Menu();
     // The window is about to close: no box to answer.
-    if (close_after_load)
+    if (session.Close_Waits_For_Load())
         return;
     // Not modal: this runs inside a Tick, which must not wait on a person.
-    auto *box = new QMessageBox(settings_apply.Result().outcome == Apply_Outcome::APPLIED
-                                    ? QMessageBox::Information
-                                    : QMessageBox::Warning,
-                                QStringLiteral("Load Settings"), apply_message, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(session.Last_Apply().outcome == Apply_Outcome::APPLIED ? QMessageBox::Information
+                                                                                       : QMessageBox::Warning,
+                                QStringLiteral("Load Settings"), Apply_Message(), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("Apply_Result_Box"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -265,7 +226,7 @@ void TForm1::Load_Settings()
                              From_Core(error) + QStringLiteral("\nNothing was sent."));
         return;
     }
-    if (!Confirm_Changes(this, path, device_state.Settings(), file.settings, settings_read))
+    if (!Confirm_Changes(this, path, State().Settings(), file.settings, session.Settings_Read()))
         return;
     if (!Can_Load_Settings()) {
         QMessageBox::warning(this, QStringLiteral("Load Settings"),
@@ -280,11 +241,14 @@ void TForm1::Show_About()
     const int port = ComboBox1->Item_Index();
     const QString port_name = ComboBox1->currentText();
     char path[256];
-    const QString device = port >= 0 && Serial_Device_Path(Port_List.value(port).toLatin1().constData(), path,
+    const QString device = port >= 0 && Serial_Device_Path(Port_Name_List.value(port).toLatin1().constData(), path,
                                                            sizeof path)
                                ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(path))
                                : QString();
-    const QString revision = Link_Up() && settings_read ? QString::fromLatin1(device_state.Revision().data(), qsizetype(device_state.Revision().size())) : QStringLiteral("not connected");
+    const std::string &held = State().Revision();
+    const QString revision = Link_Up() && session.Settings_Read()
+                                 ? QString::fromLatin1(held.data(), qsizetype(held.size()))
+                                 : QStringLiteral("not connected");
     const QString text =
         QStringLiteral("Doririvi Manager\n"
                        "Version %1, revision %2\n\n"

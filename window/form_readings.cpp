@@ -1,6 +1,6 @@
 // Readings kept beyond the window: each status frame recorded to a CSV file
 // while a recording runs, and always into the trend's last hour.
-#include "form.h"
+#include "window/form.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "file_names.h"
-#include "trend_window.h"
+#include "window/file_names.h"
+#include "window/trend_window.h"
 
 namespace {
 
@@ -18,61 +18,38 @@ const char RECORD_TITLE[] = "Record Readings";
 
 } // namespace
 
-void TForm1::Status_Shown()
+void TForm1::Readings_Added()
 {
-    const Reading reading = device_state.Current_Reading(std::chrono::system_clock::now());
-    trend_store.Add({Steady_Ms(), QString::fromStdString(reading.values[0]).toFloat(),
-                     QString::fromStdString(reading.values[1]).toFloat(),
-                     QString::fromStdString(reading.values[2]).toFloat()});
     if (trend_window)
         trend_window->Readings_Changed();
-    if (!readings_file.Recording())
-        return;
-    std::string error;
-    if (readings_file.Write(reading, error)) {
-        Update_Record_Item();
-        return;
-    }
-    Show_Record_Problem(
-        QStringLiteral("Recording stopped after %1 rows.\n%2").arg(readings_file.Rows()).arg(From_Core(error)));
 }
 
 bool TForm1::Start_Recording(const QString &path, Readings_File::Open_Mode mode)
 {
-    std::string error;
-    const bool started = readings_file.Start(File_Name(path), mode, error);
-    if (started)
-        record_message.clear();
-    else
-        Show_Record_Problem(From_Core(error) + QStringLiteral("\nNothing is being recorded."));
-    Update_Record_Item();
-    return started;
+    return session.Start_Recording(File_Name(path), mode);
 }
 
-void TForm1::Stop_Recording()
-{
-    readings_file.Stop();
-    Update_Record_Item();
-}
+void TForm1::Record_Changed() { Update_Record_Item(); }
 
-void TForm1::Show_Record_Problem(const QString &text)
+void TForm1::Record_Failed(const std::string &text)
 {
-    record_message = text;
-    Update_Record_Item();
-    auto *box = new QMessageBox(QMessageBox::Warning, QLatin1String(RECORD_TITLE), text, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, QLatin1String(RECORD_TITLE), From_Core(text),
+                                QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("Record_Problem_Box"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
+QString TForm1::From_Core_Text(const std::string &text) { return From_Core(text); }
+
 // The window's title is fixed, so the menu bar says that a recording runs.
 void TForm1::Update_Record_Item()
 {
-    if (readings_file.Recording()) {
+    if (session.Readings().Recording()) {
         const QString where = QStringLiteral("Recording each status frame to %1; %2 rows so far")
-                                  .arg(QDir::toNativeSeparators(QFile::decodeName(readings_file.Path().c_str())))
-                                  .arg(readings_file.Rows());
+                                  .arg(QDir::toNativeSeparators(QFile::decodeName(session.Readings().Path().c_str())))
+                                  .arg(session.Readings().Rows());
         Record_Action->setText(QStringLiteral("Stop &Recording"));
         Record_Action->setToolTip(where);
         Record_Label->setText(QStringLiteral("● Recording"));
@@ -87,7 +64,7 @@ void TForm1::Update_Record_Item()
 
 void TForm1::Record_Readings()
 {
-    if (readings_file.Recording()) {
+    if (Recording()) {
         Stop_Recording();
         return;
     }
@@ -106,7 +83,7 @@ void TForm1::Record_Readings()
 Trend_Window *TForm1::Show_Trend()
 {
     if (!trend_window)
-        trend_window = new Trend_Window(trend_store, this);
+        trend_window = new Trend_Window(session.Trend(), this);
     trend_window->show();
     trend_window->raise();
     trend_window->activateWindow();

@@ -1,10 +1,10 @@
-#include "options.h"
+#include "window/options.h"
 
 #include <cstring>
 #include <string>
 
 #include "doririvi_version.h"
-#include "port_facts.h"
+#include "window/port_facts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "port_choice.h"
+#include "window/port_choice.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 
 #include <climits>
 
-#include "controls.h"
+#include "window/controls.h"
 #include "link/tick.h"
 #include "platform/port_lock.h"
 

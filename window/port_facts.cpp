@@ -1,4 +1,4 @@
-#include "port_facts.h"
+#include "window/port_facts.h"
 
 namespace {
 

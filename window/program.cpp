@@ -16,9 +16,9 @@
 
 #include "Comm_Port/comm.h"
 #include "doririvi_version.h"
-#include "form.h"
-#include "options.h"
-#include "program.h"
+#include "window/form.h"
+#include "window/options.h"
+#include "window/program.h"
 
 namespace {
 

@@ -34,4 +34,4 @@ private:
 QIcon Program_Icon();
 int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &started = {});
 
-#include "link_binding.h"
+#include "core/session.h"

@@ -1,4 +1,4 @@
-#include "trend_window.h"
+#include "window/trend_window.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -14,8 +14,8 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
-#include "controls.h"
 #include "core/trend_axes.h"
+#include "window/controls.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,11 +38,6 @@ void Set_Range(QValueAxis *axis, const Trend_Axis_Range &range)
 
 } // namespace
 
-int64_t Steady_Ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void Trend_Chart_View::mouseMoveEvent(QMouseEvent *event)
 {

@@ -23,9 +23,6 @@ class QPushButton;
 class QTimer;
 class QValueAxis;
 
-// Milliseconds of the steady clock the store's times are in.
-int64_t Steady_Ms();
-
 // The chart, telling where the pointer is over it and when Left or Right
 // (-1, +1) asks to move the time cursor.
 class Trend_Chart_View : public QChartView {

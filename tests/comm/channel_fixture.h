@@ -2,7 +2,7 @@
 // the channel is closed and left no descriptor open.
 #pragma once
 
-#include "pty_fixture.h"
+#include "tests/comm/pty_fixture.h"
 
 #include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"

@@ -1,5 +1,5 @@
 // Opening and closing the channel on a pseudo-terminal.
-#include "channel_fixture.h"
+#include "tests/comm/channel_fixture.h"
 
 #include "Comm_Port/workers.h"
 

@@ -1,5 +1,5 @@
 // The POSIX serial layer: port names and what a lost device looks like.
-#include "pty_fixture.h"
+#include "tests/comm/pty_fixture.h"
 
 #include "platform/serial_port.h"
 

@@ -1,5 +1,5 @@
 // Bytes moving between the rings and a pseudo-terminal through the workers.
-#include "channel_fixture.h"
+#include "tests/comm/channel_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The program under line faults: a device that hangs up and comes back, a
 // flood of noise, a port held by another program.
-#include "program_process.h"
+#include "tests/e2e/program_process.h"
 #include "tests/comm/pty_fixture.h"
-#include "wire.h"
+#include "tests/e2e/wire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The real program entry with its window offscreen, against a pseudo-terminal
 // playing the device through DORIRIVI_COM3 (COM3 is chosen at start).
-#include "program_process.h"
+#include "tests/e2e/program_process.h"
 #include "tests/comm/pty_fixture.h"
-#include "wire.h"
+#include "tests/e2e/wire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Readings recorded with --record while the program talks to the simulated
 // booster: every row against the status frame the simulator logged sending.
-#include "program_process.h"
+#include "tests/e2e/program_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/sim_process.h"
 

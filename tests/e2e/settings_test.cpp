@@ -1,6 +1,6 @@
 // Settings saved from one simulated booster and loaded onto another: the
 // program and the simulators all real processes.
-#include "program_process.h"
+#include "tests/e2e/program_process.h"
 #include "sim/store.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/sim_process.h"

@@ -1,5 +1,5 @@
 // The program against the simulated booster, both as real processes.
-#include "program_process.h"
+#include "tests/e2e/program_process.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Send_Frame on arbitrary payloads of 0 to 255 bytes: it writes only into
 // tx_frame, queues exactly the escaped frame for a payload that fits, and
 // queues nothing for one that does not.
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "tests/link/fake_port.h"

@@ -15,7 +15,7 @@
 //                     rx_frame, handed to Handle_Response and checked
 //   7                 the device stops or starts reading what is sent
 //   8 b0 b1 b2 b3     Int_To_Text of that 32-bit value
-#include "fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/receiver.h"

@@ -1,6 +1,6 @@
 #include "link/link.h"
 #include "link/protocol.h"
-#include "fake_port.h"
+#include "tests/link/fake_port.h"
 
 #include <gtest/gtest.h>
 

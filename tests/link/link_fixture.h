@@ -2,11 +2,11 @@
 // what it sends is read back from the fake port.
 #pragma once
 
-#include "fake_view.h"
+#include "tests/link/fake_view.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
-#include "fake_port.h"
+#include "tests/link/fake_port.h"
 
 #include <gtest/gtest.h>
 

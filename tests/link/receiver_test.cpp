@@ -1,7 +1,7 @@
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/receiver.h"
-#include "fake_port.h"
+#include "tests/link/fake_port.h"
 
 #include <gtest/gtest.h>
 

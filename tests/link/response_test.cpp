@@ -1,6 +1,6 @@
 #include "link/receiver.h"
 #include "link/response.h"
-#include "link_fixture.h"
+#include "tests/link/link_fixture.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "link_fixture.h"
+#include "tests/link/link_fixture.h"
 #include "link/receiver.h"
 
 namespace {

@@ -8,18 +8,8 @@ for tool in Xvfb openbox wmctrl xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "skip: no $tool"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+source "$(dirname "$0")/../support/x_display.sh"
 export XDG_CONFIG_HOME=$work QT_QPA_PLATFORM=xcb
-openbox >/dev/null 2>&1 &
-pids+=($!)
 
 # Polls until the command succeeds, for at most 10 s.
 until_true() { for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done; return 1; }

@@ -10,12 +10,12 @@
 
 #include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"
+#include "core/session.h"
 #include "core/settings_apply.h"
 #include "link/link.h"
 #include "link/tick.h"
 #include "platform/serial_script.h"
 #include "tests/link/fake_view.h"
-#include "window/link_binding.h"
 
 namespace {
 

@@ -1,0 +1,356 @@
+#include "core/session.h"
+
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+#include "Comm_Port/channel.h"
+#include "Comm_Port/comm.h"
+#include "core/local_time.h"
+#include "core/outcome_text.h"
+#include "core/settings_file.h"
+#include "link/link.h"
+#include "link/port.h"
+#include "link/protocol.h"
+#include "link/tick.h"
+#include "platform/serial_port.h"
+
+void Bind_Link_To_Channel()
+{
+    Link_Port = {
+        Comm_Open,
+        Comm_Close,
+        Comm_Drain,
+        Tx_Put_Bytes,
+        [](uint8_t &byte) -> int32_t {
+            if (!Rx_Get_Byte())
+                return 0;
+            byte = Channel.last_byte;
+            return 1;
+        },
+        []() -> Link_Port_Progress {
+            return {Channel.tx_queued, Channel.tx_taken.load(std::memory_order_acquire),
+                    Channel.hung_up.load(std::memory_order_acquire) != 0};
+        },
+    };
+}
+
+const Operator_Button Operator_Buttons[9] = {
+    {3, ITEM_RESET_STATS, false},   {4, ITEM_CAL_V_IN, true},         {5, ITEM_CAL_V_IN, false},
+    {6, ITEM_CAL_V_OUT, true},      {8, ITEM_CAL_V_OUT, false},       {7, ITEM_CAL_I_OUT, true},
+    {9, ITEM_CAL_I_OUT, false},     {10, ITEM_OUTPUT_VOLTAGE, true},  {11, ITEM_OUTPUT_VOLTAGE, false},
+};
+
+namespace {
+
+// Whatever the locale: the device writes a point.
+float Number_Of(const std::string &text)
+{
+    float value = 0.0f;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The device file behind the port the link has just opened.
+std::string Device_Of_Open_Port(Link_View &view)
+{
+    const int item = view.Combo_Item_Index(COMBO_PORT);
+    const char *name = item < 0 ? nullptr : item < PORT_NAME_COUNT ? Port_Names[item] : view.Port_Name(item);
+    char path[PATH_MAX];
+    return name && Serial_Device_Path(name, path, sizeof path) ? std::string(path) : std::string();
+}
+
+} // namespace
+
+Session::Session(Link_View *view, Session_Events &events) : events_(events), state_(view)
+{
+    state_.Set_Listener(this);
+}
+
+Session::~Session()
+{
+    if (View == &state_)
+        View = nullptr;
+}
+
+void Session::Start()
+{
+    View = &state_;
+    Link_Reset();
+}
+
+bool Session::Link_Up() { return Link.connected && !Link.disconnect_pending; }
+
+// ---- the Tick
+
+void Session::Tick()
+{
+    if (closing_)
+        return;
+    // Up, and no close of the operator's under way: a close now is a loss.
+    const bool up = Link_Up() && Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
+    Link_Tick();
+    if (up && !Link.connected) {
+        const bool unplugged = !open_device_.empty() && !std::filesystem::exists(open_device_);
+        const std::string when = Local_Time_Text(std::chrono::system_clock::now()).substr(11, 8);
+        events_.Link_Lost("Link lost at " + when + ": " +
+                          (unplugged ? std::string("the port was unplugged")
+                                     : "no status from the booster for " +
+                                           std::to_string(WATCHDOG_TICKS * TICK_INTERVAL_MS / 1000) + " s"));
+    }
+    if (!Link.connected)
+        settings_read_ = false;
+    if (apply_.Tick(Link_Up()))
+        Apply_Finished();
+    if (close_after_load_ && !apply_.Sending_Changes()) {
+        events_.Close_Now();
+        return;
+    }
+    Reconnect_Step();
+    events_.Menu_Changed();
+    // Nothing can happen until the next click: no wake-ups meanwhile.
+    if (Link_Can_Sleep() && !apply_.Running() && reconnect_ticks_ < 0)
+        events_.Stop_Ticks();
+}
+
+// ---- the operator's actions
+
+void Session::Connect_Click()
+{
+    // While a try waits the button reads Disconnect: the operator ends the
+    // tries, and no link is there to close.
+    if (reconnect_ticks_ >= 0) {
+        keep_connected_ = false;
+        Stop_Reconnecting();
+        return;
+    }
+    const bool asleep = Link_Can_Sleep();
+    keep_connected_ = !(Link.connect_pending || Link.connected);
+    Link_Connect_Click();
+    if (asleep && !closing_)
+        events_.Start_Ticks();
+}
+
+void Session::Store_Click() { Send_Store(); }
+
+void Session::Button_Click(int number)
+{
+    for (const Operator_Button &button : Operator_Buttons)
+        if (button.number == number) {
+            if (button.up)
+                Send_Item_Up(button.item);
+            else
+                Send_Item_Down(button.item);
+        }
+}
+
+void Session::Check_Click(int number, bool checked)
+{
+    for (int k = 0; k < SWITCH_COUNT; ++k)
+        if (Switch_Check_Boxes[k] == number)
+            Send_Setting(LIST_SETTING_COUNT + k, checked ? 1 : 0);
+}
+
+// Only index 0 is the fast fuse; none chosen sends up, as any other.
+void Session::Radio_Exit(int index) { Send_Setting(SETTING_COUNT - 1, index == 0 ? 0 : 1); }
+
+void Session::Combo_Change(int number, int index)
+{
+    // Only the low byte travels: no selection (-1) goes out as 0xFF.
+    const int setting = number - COMBO_FIRST_SETTING;
+    if (setting >= 0 && setting < LIST_SETTING_COUNT)
+        Send_Setting(setting, index);
+}
+
+// ---- close
+
+bool Session::Close_Requested()
+{
+    // The close stores what the device holds: in the middle of a load that
+    // would be a mix of the file and the old settings. The load's remaining
+    // changes go first, one a Tick, and the close follows them.
+    if (apply_.Sending_Changes()) {
+        close_after_load_ = true;
+        return false;
+    }
+    return true;
+}
+
+void Session::Close()
+{
+    // No Tick from here on: one that ran after the close could act on a
+    // pending connect and open the port again.
+    closing_ = true;
+    events_.Stop_Ticks();
+    // The store command must reach the device before the port goes: wait
+    // (bounded) until it is written and drained, then end both workers.
+    Send_Store();
+    Link_Port.drain(SHUTDOWN_DRAIN_MS);
+    Link_Port.close();
+}
+
+// ---- what the link tells
+
+void Session::Status_Came()
+{
+    const Reading reading = state_.Current_Reading(std::chrono::system_clock::now());
+    trend_.Add({Steady_Ms(), Number_Of(reading.values[0]), Number_Of(reading.values[1]),
+                Number_Of(reading.values[2])});
+    events_.Readings_Added();
+    if (!readings_.Recording())
+        return;
+    std::string error;
+    if (readings_.Write(reading, error)) {
+        events_.Record_Changed();
+        return;
+    }
+    Record_Problem("Recording stopped after " + std::to_string(readings_.Rows()) + " rows.\n" + error);
+}
+
+void Session::Settings_Came()
+{
+    settings_read_ = true;
+    if (apply_.Settings_Shown(state_.Settings()))
+        Apply_Finished();
+    events_.Menu_Changed();
+}
+
+void Session::Open_Came(bool opened)
+{
+    if (opened) {
+        open_device_ = Device_Of_Open_Port(state_);
+        return;
+    }
+    const Port_Error error = Comm_Last_Error();
+    if (error.kind != Port_Error_Kind::NONE)
+        events_.Open_Failed(error);
+}
+
+// ---- settings files
+
+bool Session::Can_Save_Settings() const { return Link_Up() && settings_read_ && !apply_.Running(); }
+
+// Only once the device's settings are known can a load show what it changes.
+bool Session::Can_Load_Settings() const { return Link_Up() && settings_read_ && !apply_.Running(); }
+
+std::string Session::Load_State_Text() const
+{
+    return !Link_Up()        ? "Connect to the booster first."
+           : apply_.Running() ? "A load is under way."
+           : !settings_read_  ? "Waiting for the booster to send its settings."
+                              : "Load settings from a file onto the booster.";
+}
+
+std::string Session::Save_Settings_File(const std::string &path) const
+{
+    Settings_File file;
+    file.settings = state_.Settings();
+    file.device_revision = state_.Revision_Utf8();
+    file.saved = std::chrono::system_clock::now();
+    std::string error;
+    Write_Settings_File(path, file, error);
+    return error;
+}
+
+void Session::Apply_Settings(const Device_Settings &wanted)
+{
+    Device_Settings now;
+    // Before the device has reported, nothing is known: send every setting.
+    now.fill(-1);
+    if (settings_read_)
+        now = state_.Settings();
+    apply_.Start(wanted, now);
+    apply_message_.clear();
+    events_.Menu_Changed();
+}
+
+void Session::Apply_Finished()
+{
+    apply_message_ = Apply_Result_Text(apply_.Result());
+    events_.Menu_Changed();
+    events_.Apply_Ended();
+}
+
+// ---- reconnecting
+
+void Session::Set_Reconnect(bool on)
+{
+    reconnect_ = on;
+    if (!on)
+        Stop_Reconnecting();
+}
+
+void Session::Reconnect_Step()
+{
+    // A read-settings step may be left over from a failed open: it is no
+    // link; a disconnect under way is.
+    const bool down = !Link.connected && !Link.connect_pending && !Link.disconnect_pending && !Link.port_open &&
+                      Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
+    // Off, a link that goes down stays down until the next Connect.
+    if (down && !reconnect_)
+        keep_connected_ = false;
+    if (!keep_connected_ || !down) {
+        if (reconnect_ticks_ >= 0)
+            Stop_Reconnecting();
+        return;
+    }
+    if (reconnect_ticks_ < 0) {
+        // The try's port opens at the Tick after the one that asks for it.
+        reconnect_ticks_ = RECONNECT_TICKS - 1;
+        state_.Show_Disconnect_Caption();
+        events_.Reconnect_Changed(true);
+        return;
+    }
+    if (--reconnect_ticks_ > 0)
+        return;
+    // The click's own flags: the next Tick opens the port and reads the settings.
+    reconnect_ticks_ = -1;
+    Link_Connect_Click();
+}
+
+void Session::Stop_Reconnecting()
+{
+    if (reconnect_ticks_ < 0)
+        return;
+    reconnect_ticks_ = -1;
+    state_.Show_Connect_Caption();
+    events_.Reconnect_Changed(false);
+}
+
+// A cable came or went: when the chosen port may be back, try it at the
+// next Tick rather than at the end of the wait.
+void Session::Ports_Changed(bool chosen_present)
+{
+    if (reconnect_ticks_ > 1 && chosen_present)
+        reconnect_ticks_ = 1;
+}
+
+// ---- recording
+
+bool Session::Start_Recording(const std::string &path, Readings_File::Open_Mode mode)
+{
+    std::string error;
+    const bool started = readings_.Start(path, mode, error);
+    if (started) {
+        record_message_.clear();
+        events_.Record_Changed();
+    } else {
+        Record_Problem(error + "\nNothing is being recorded.");
+    }
+    return started;
+}
+
+void Session::Stop_Recording()
+{
+    readings_.Stop();
+    events_.Record_Changed();
+}
+
+void Session::Record_Problem(const std::string &text)
+{
+    record_message_ = text;
+    events_.Record_Changed();
+    events_.Record_Failed(text);
+}

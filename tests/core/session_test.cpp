@@ -1,0 +1,313 @@
+// The session over the fake port, Tick by Tick, with a recording front end:
+// each operator action's frame, the Tick's sleep rule, the close rule during
+// a load, a lost link, reconnecting and the recording.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/tick.h"
+#include "tests/core/settings_frames.h"
+#include "tests/link/fake_port.h"
+#include "tests/link/fake_view.h"
+
+namespace {
+
+struct Recording_Events : Session_Events {
+    std::vector<std::string> log;
+    bool ticking = false;
+    void Start_Ticks() override { ticking = true; }
+    void Stop_Ticks() override { ticking = false; }
+    void Close_Now() override { log.push_back("Close_Now"); }
+    void Open_Failed(const Port_Error &error) override { log.push_back(std::string("Open_Failed ") + error.text); }
+    void Link_Lost(const std::string &line) override { log.push_back(line); }
+    void Reconnect_Changed(bool waiting) override { log.push_back(waiting ? "Reconnect on" : "Reconnect off"); }
+    void Apply_Ended() override { log.push_back("Apply_Ended"); }
+    void Record_Failed(const std::string &text) override { log.push_back("Record_Failed " + text); }
+    bool Saw(const std::string &entry) const
+    {
+        for (const std::string &line : log)
+            if (line == entry)
+                return true;
+        return false;
+    }
+};
+
+// 12.5 V in, 13.8 V out, 4.2 A: each reading is its decimals, then its whole part.
+std::vector<uint8_t> Status_Frame()
+{
+    return {FRAME_START, 0x11, 0, RSP_STATUS, 5, 12, 8, 13, 2, 4, 0, 5, 0, 3, FRAME_END};
+}
+
+class Session_Fixture : public ::testing::Test {
+protected:
+    Fake_View view;
+    Recording_Events events;
+    Session session{&view, events};
+
+    void SetUp() override
+    {
+        Fake_Port::Install();
+        session.Start();
+    }
+
+    void Tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            session.Tick();
+    }
+
+    // Connect, and the device answers with its settings.
+    void Connect()
+    {
+        session.Connect_Click();
+        Tick();
+        ASSERT_TRUE(Link.connected);
+        Put_Rx(Settings_Frame(DEVICE));
+        for (int k = 0; k < 40 && !session.Settings_Read(); ++k)
+            Tick();
+        ASSERT_TRUE(session.Settings_Read());
+        Take_Tx();
+    }
+
+    // Command letters on the wire since the last call.
+    static std::string Sent()
+    {
+        std::string letters;
+        const std::vector<uint8_t> wire = Take_Tx();
+        for (size_t i = 0; i + 3 < wire.size(); ++i)
+            if (wire[i] == FRAME_START)
+                letters += char(wire[i + 3]);
+        return letters;
+    }
+};
+
+// ---- each action's frame
+
+struct Action_Case {
+    const char *name;
+    std::function<void(Session &)> action;
+    std::function<void()> same_frame; // what the control's own call sends
+    friend void PrintTo(const Action_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+const Action_Case Actions[] = {
+    {"BitBtn2", [](Session &s) { s.Store_Click(); }, [] { Send_Store(); }},
+    {"BitBtn3", [](Session &s) { s.Button_Click(3); }, [] { Send_Item_Down(ITEM_RESET_STATS); }},
+    {"BitBtn4", [](Session &s) { s.Button_Click(4); }, [] { Send_Item_Up(ITEM_CAL_V_IN); }},
+    {"BitBtn5", [](Session &s) { s.Button_Click(5); }, [] { Send_Item_Down(ITEM_CAL_V_IN); }},
+    {"BitBtn6", [](Session &s) { s.Button_Click(6); }, [] { Send_Item_Up(ITEM_CAL_V_OUT); }},
+    {"BitBtn7", [](Session &s) { s.Button_Click(7); }, [] { Send_Item_Up(ITEM_CAL_I_OUT); }},
+    {"BitBtn8", [](Session &s) { s.Button_Click(8); }, [] { Send_Item_Down(ITEM_CAL_V_OUT); }},
+    {"BitBtn9", [](Session &s) { s.Button_Click(9); }, [] { Send_Item_Down(ITEM_CAL_I_OUT); }},
+    {"BitBtn10", [](Session &s) { s.Button_Click(10); }, [] { Send_Item_Up(ITEM_OUTPUT_VOLTAGE); }},
+    {"BitBtn11", [](Session &s) { s.Button_Click(11); }, [] { Send_Item_Down(ITEM_OUTPUT_VOLTAGE); }},
+    {"CheckBox1_on", [](Session &s) { s.Check_Click(1, true); }, [] { Send_Item_Up(ITEM_ENABLE_AT_LOW); }},
+    {"CheckBox1_off", [](Session &s) { s.Check_Click(1, false); }, [] { Send_Item_Down(ITEM_ENABLE_AT_LOW); }},
+    {"CheckBox2_on", [](Session &s) { s.Check_Click(2, true); }, [] { Send_Item_Up(ITEM_IGNITION_POWER); }},
+    {"CheckBox3_off", [](Session &s) { s.Check_Click(3, false); }, [] { Send_Item_Down(ITEM_IGNITION_TIMER); }},
+    {"CheckBox4_on", [](Session &s) { s.Check_Click(4, true); }, [] { Send_Item_Up(ITEM_SOFT_START); }},
+    {"CheckBox6_off", [](Session &s) { s.Check_Click(6, false); }, [] { Send_Item_Down(ITEM_LOW_ALARM); }},
+    {"RadioGroup1_fast", [](Session &s) { s.Radio_Exit(0); }, [] { Send_Item_Down(ITEM_FUSE_TYPE); }},
+    {"RadioGroup1_slow", [](Session &s) { s.Radio_Exit(1); }, [] { Send_Item_Up(ITEM_FUSE_TYPE); }},
+    {"RadioGroup1_none", [](Session &s) { s.Radio_Exit(-1); }, [] { Send_Item_Up(ITEM_FUSE_TYPE); }},
+    {"ComboBox2", [](Session &s) { s.Combo_Change(2, 7); }, [] { Send_Select(SETTING_CURRENT_LIMIT, 7); }},
+    {"ComboBox5", [](Session &s) { s.Combo_Change(5, 0); }, [] { Send_Select(SETTING_ENABLE_HIGH_LIMIT, 0); }},
+    {"ComboBox7_none", [](Session &s) { s.Combo_Change(7, -1); }, [] { Send_Select(SETTING_SLOW_BLOW_TIME, 0xFF); }},
+    // Controls with no frame of their own.
+    {"ComboBox1", [](Session &s) { s.Combo_Change(1, 3); }, [] {}},
+    {"CheckBox5", [](Session &s) { s.Check_Click(5, true); }, [] {}},
+    {"BitBtn12", [](Session &s) { s.Button_Click(12); }, [] {}},
+};
+
+class Operator_Action : public Session_Fixture, public ::testing::WithParamInterface<Action_Case> {};
+
+TEST_P(Operator_Action, PutsTheControlsOwnFrameOnTheLine)
+{
+    Connect();
+    GetParam().same_frame();
+    const std::vector<uint8_t> expected = Take_Tx();
+    GetParam().action(session);
+    EXPECT_EQ(Take_Tx(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, Operator_Action, ::testing::ValuesIn(Actions),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the Tick
+
+TEST_F(Session_Fixture, TicksStopWhenNothingIsLeftToTimeAndConnectStartsThem)
+{
+    events.ticking = true;
+    Tick();
+    EXPECT_FALSE(events.ticking) << "a closed, idle link has nothing to time";
+    session.Connect_Click();
+    EXPECT_TRUE(events.ticking);
+    Tick();
+    EXPECT_TRUE(Link.connected);
+    Tick(3);
+    EXPECT_TRUE(events.ticking) << "a link that is up polls";
+}
+
+TEST_F(Session_Fixture, ALoadKeepsTheTickRunningUntilItEnds)
+{
+    Connect();
+    session.Apply_Settings(WANTED);
+    EXPECT_FALSE(session.Can_Load_Settings());
+    EXPECT_EQ(session.Load_State_Text(), "A load is under way.");
+    for (int k = 0; k < 8; ++k)
+        Tick();
+    Put_Rx(Settings_Frame(WANTED));
+    for (int k = 0; k < 40 && session.Applying_Settings(); ++k)
+        Tick();
+    EXPECT_TRUE(events.Saw("Apply_Ended"));
+    EXPECT_EQ(session.Apply_Message(), "All settings applied and stored");
+    EXPECT_TRUE(session.Can_Load_Settings());
+}
+
+// ---- close
+
+TEST_F(Session_Fixture, ACloseDuringALoadWaitsForItsChangesThenStores)
+{
+    Connect();
+    session.Apply_Settings(WANTED);
+    EXPECT_FALSE(session.Close_Requested());
+    EXPECT_TRUE(session.Close_Waits_For_Load());
+    std::string letters;
+    int ticks = 0;
+    while (!events.Saw("Close_Now") && ticks < 20) {
+        Tick();
+        ++ticks;
+        letters += Sent();
+    }
+    EXPECT_EQ(ticks, 3) << "one change a Tick, then the close";
+    EXPECT_EQ(letters.find_first_not_of("IYZA"), std::string::npos) << letters;
+    EXPECT_TRUE(session.Close_Requested());
+    session.Close();
+    EXPECT_EQ(Sent(), "W");
+    EXPECT_FALSE(Fake_Port::is_open);
+    EXPECT_FALSE(events.ticking);
+    Tick(5);
+    EXPECT_EQ(Sent(), "") << "no Tick runs after the close";
+}
+
+TEST_F(Session_Fixture, ACloseWithNoLoadGoesAtOnce)
+{
+    Connect();
+    EXPECT_TRUE(session.Close_Requested());
+    EXPECT_FALSE(session.Close_Waits_For_Load());
+    session.Close();
+    EXPECT_EQ(Sent(), "W");
+    EXPECT_EQ(Fake_Port::releases, 1);
+}
+
+// ---- a lost link and reconnecting
+
+TEST_F(Session_Fixture, AQuietDeviceIsALostLinkAndSaysSo)
+{
+    Connect();
+    for (uint32_t k = 0; k <= WATCHDOG_TICKS + 2 && Link.connected; ++k)
+        Tick();
+    ASSERT_FALSE(Link.connected);
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_TRUE(std::regex_match(events.log.back(),
+                                 std::regex("Link lost at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]: "
+                                            "no status from the booster for 5 s")))
+        << events.log.back();
+    EXPECT_FALSE(session.Settings_Read());
+    EXPECT_FALSE(session.Reconnecting()) << "off, a lost link stays down";
+}
+
+TEST_F(Session_Fixture, ReconnectingTriesTheSamePortUntilDisconnect)
+{
+    session.Set_Reconnect(true);
+    Connect();
+    for (uint32_t k = 0; k <= WATCHDOG_TICKS + 2 && Link.connected; ++k)
+        Tick();
+    Tick();
+    ASSERT_TRUE(session.Reconnecting());
+    EXPECT_TRUE(events.Saw("Reconnect on"));
+    EXPECT_EQ(view.button, "Disconnect");
+    EXPECT_TRUE(events.ticking);
+    Tick(RECONNECT_TICKS);
+    ASSERT_EQ(Fake_Port::opened.size(), 2u);
+    EXPECT_EQ(Fake_Port::opened.back(), "COM3");
+    EXPECT_TRUE(Link.connected);
+
+    // Lost again; Disconnect while the try waits ends the tries.
+    for (uint32_t k = 0; k <= WATCHDOG_TICKS + 2 && Link.connected; ++k)
+        Tick();
+    Tick();
+    ASSERT_TRUE(session.Reconnecting());
+    session.Connect_Click();
+    EXPECT_FALSE(session.Reconnecting());
+    EXPECT_EQ(view.button, "Connect");
+    Tick(RECONNECT_TICKS + 5);
+    EXPECT_EQ(Fake_Port::opened.size(), 2u);
+}
+
+TEST_F(Session_Fixture, APortThatComesBackIsTriedAtTheNextTick)
+{
+    session.Set_Reconnect(true);
+    Fake_Port::open_succeeds = false;
+    session.Connect_Click();
+    Tick(2);
+    ASSERT_TRUE(session.Reconnecting());
+    const int left = session.Reconnect_Ticks_Left();
+    session.Ports_Changed(false);
+    EXPECT_EQ(session.Reconnect_Ticks_Left(), left) << "the chosen port is still absent";
+    Fake_Port::open_succeeds = true;
+    session.Ports_Changed(true);
+    Tick(2);
+    EXPECT_TRUE(Link.connected);
+    EXPECT_FALSE(session.Reconnecting());
+}
+
+// ---- readings
+
+TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("session-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
+    std::filesystem::remove(file);
+    ASSERT_TRUE(session.Start_Recording(file.string(), Readings_File::Open_Mode::REPLACE));
+    Connect();
+    for (int frame = 0; frame < 3; ++frame) {
+        Put_Rx(Status_Frame());
+        Tick();
+    }
+    EXPECT_EQ(session.Readings().Rows(), 3);
+    ASSERT_EQ(session.Trend().Size(), 3u);
+    EXPECT_FLOAT_EQ(session.Trend().Latest().input_v, 12.5f);
+    EXPECT_FLOAT_EQ(session.Trend().Latest().output_a, 4.2f);
+    session.Stop_Recording();
+    std::stringstream text;
+    {
+        std::ifstream in(file);
+        text << in.rdbuf();
+    }
+    EXPECT_NE(text.str().find(",12.5,13.8,4.2,"), std::string::npos) << text.str();
+    std::filesystem::remove(file);
+}
+
+TEST_F(Session_Fixture, ARecordingThatCannotStartSaysWhy)
+{
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    EXPECT_FALSE(session.Start_Recording(folder, Readings_File::Open_Mode::APPEND));
+    EXPECT_FALSE(session.Recording());
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_EQ(events.log.back().rfind("Record_Failed ", 0), 0u);
+    EXPECT_NE(session.Record_Message().find("Nothing is being recorded."), std::string::npos);
+}
+
+} // namespace
