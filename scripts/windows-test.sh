@@ -5,6 +5,7 @@
 set -euo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build-windows}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
 # Debian's wine64 keeps its programs out of PATH unless the wine package is there too.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -22,7 +23,31 @@ fi
 # ctest would wait on them until its time-out.
 "$server" -p
 "$wine" wineboot >/dev/null 2>&1 </dev/null
-trap '"$server" -k 2>/dev/null || true' EXIT
+xvfb=
+trap '"$server" -k 2>/dev/null || true; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
+# The window's tests need an X display: an Xvfb of their own unless one is given.
+if [ -z "${DISPLAY:-}" ]; then
+  display_file=$(mktemp)
+  Xvfb -displayfd 7 -screen 0 1920x1080x24 -nolisten tcp 7>"$display_file" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n 1 "$display_file")"
+  rm -f "$display_file"
+fi
+# The window plays against the Linux simulator: a Linux build's, or one
+# built here for the host.
+if [ -z "${DORIRIVI_HOST_SIM:-}" ]; then
+  for candidate in "$root/build/bin/doririvi-sim" "$root/build-no-qt/bin/doririvi-sim"; do
+    if [ -x "$candidate" ]; then DORIRIVI_HOST_SIM=$candidate; break; fi
+  done
+fi
+if [ -z "${DORIRIVI_HOST_SIM:-}" ]; then
+  cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
+    -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build/host" --target doririvi-sim -j "$(nproc)" >/dev/null
+  DORIRIVI_HOST_SIM=$build/host/bin/doririvi-sim
+fi
+export DORIRIVI_HOST_SIM
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
 # The installer: a silent install, the installed program, a silent uninstall.

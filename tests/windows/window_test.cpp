@@ -1,0 +1,385 @@
+// The Win32 window in this process, against the fake port, its Tick driven
+// by hand: the controls are where the layout table puts them, each operator
+// action puts exactly its frame on the line, and the program's own changes
+// put none.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/layout.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "tests/link/fake_port.h"
+#include "tests/window/frames.h"
+#include "win32/main_window.h"
+
+namespace {
+
+Bytes Up(uint8_t item) { return Frame({'Z', item}); }
+Bytes Down(uint8_t item) { return Frame({'Y', item}); }
+Bytes Select(uint8_t setting, uint8_t index) { return Frame({'I', setting, index}); }
+Bytes Store() { return Frame({'W'}); }
+Bytes Then(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What is queued for the window, but not the Tick's timer: the tests tick.
+void Pump()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+           PeekMessageW(&message, nullptr, WM_TIMER + 1, 0xFFFFFFFF, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+class Win32_Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Fake_Port::Install();
+        // Not shown: wine waits 2 s at the end for a window manager to let
+        // a shown window go. The tests that look at pixels show it.
+        window = std::make_unique<Main_Window>(GetModuleHandleW(nullptr));
+        Pump();
+        Take_Tx();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        Pump();
+        Take_Tx();
+    }
+
+    HWND C(const char *name) const { return window->Control(name); }
+    void Tick() { window->Program().Tick(); }
+
+    // Connected, with the link's own poll and 'R' gone out.
+    void Connect()
+    {
+        SendMessageW(C("BitBtn1"), BM_CLICK, 0, 0);
+        for (int k = 0; k < 3; ++k)
+            Tick();
+        ASSERT_TRUE(Link.connected);
+        Take_Tx();
+    }
+
+    std::unique_ptr<Main_Window> window;
+};
+
+// ---- actions as the operator's hand and keyboard make them
+
+struct Hands {
+    Main_Window &window;
+
+    HWND C(const char *name) const { return window.Control(name); }
+    void Click(const char *name) const { SendMessageW(C(name), BM_CLICK, 0, 0); }
+    void Click(HWND hwnd) const { SendMessageW(hwnd, BM_CLICK, 0, 0); }
+    void Key(HWND hwnd, WPARAM key) const
+    {
+        SetFocus(hwnd);
+        SendMessageW(hwnd, WM_KEYDOWN, key, 1);
+        if (key == VK_SPACE || (key >= 'A' && key <= 'Z'))
+            SendMessageW(hwnd, WM_CHAR, key == VK_SPACE ? L' ' : static_cast<wchar_t>(key + 32), 1);
+        SendMessageW(hwnd, WM_KEYUP, key, 0xC0000001);
+    }
+    void Mouse(HWND hwnd, UINT down, UINT up) const
+    {
+        SendMessageW(hwnd, down, 0, MAKELPARAM(4, 4));
+        SendMessageW(hwnd, up, 0, MAKELPARAM(4, 4));
+    }
+    // As the message loop hands a key to the dialog manager: Tab, Enter.
+    void Dialog_Key(WPARAM key) const
+    {
+        MSG message{GetFocus(), WM_KEYDOWN, key, 1, 0, {}};
+        IsDialogMessageW(window.Handle(), &message);
+    }
+    HWND Text_Of(const char *combo) const
+    {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        GetComboBoxInfo(C(combo), &info);
+        return info.hwndItem;
+    }
+    // The list shows row chosen, and says so as it does for a pick.
+    void Pick(const char *combo, int row) const
+    {
+        HWND box = C(combo);
+        SendMessageW(box, CB_SETCURSEL, row, 0);
+        SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(box));
+    }
+    // Types into the list's text, all of it selected first.
+    void Type_Over(const char *combo, const char *text) const
+    {
+        HWND edit = Text_Of(combo);
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        for (const char *c = text; *c; ++c) {
+            SendMessageW(edit, WM_KEYDOWN, static_cast<WPARAM>(toupper(*c)), 1);
+            SendMessageW(edit, WM_CHAR, static_cast<WPARAM>(*c), 1);
+        }
+    }
+    void Backspace(const char *combo) const
+    {
+        HWND edit = Text_Of(combo);
+        SendMessageW(edit, WM_KEYDOWN, VK_BACK, 1);
+        SendMessageW(edit, WM_CHAR, VK_BACK, 1);
+    }
+};
+
+struct Action {
+    const char *name;
+    std::function<void(const Hands &)> act;
+    Bytes expected;
+};
+
+const Action Actions[] = {
+    {"BitBtn2_click", [](const Hands &h) { h.Click("BitBtn2"); }, Store()},
+    {"BitBtn3_click", [](const Hands &h) { h.Click("BitBtn3"); }, Down(ITEM_RESET_STATS)},
+    {"BitBtn10_click", [](const Hands &h) { h.Click("BitBtn10"); }, Up(ITEM_OUTPUT_VOLTAGE)},
+    {"BitBtn11_click", [](const Hands &h) { h.Click("BitBtn11"); }, Down(ITEM_OUTPUT_VOLTAGE)},
+    // The calibration buttons sit on the hidden panel; their commands still work.
+    {"BitBtn4_click", [](const Hands &h) { h.Click("BitBtn4"); }, Up(ITEM_CAL_V_IN)},
+    {"BitBtn5_click", [](const Hands &h) { h.Click("BitBtn5"); }, Down(ITEM_CAL_V_IN)},
+    {"BitBtn6_click", [](const Hands &h) { h.Click("BitBtn6"); }, Up(ITEM_CAL_V_OUT)},
+    {"BitBtn8_click", [](const Hands &h) { h.Click("BitBtn8"); }, Down(ITEM_CAL_V_OUT)},
+    {"BitBtn7_click", [](const Hands &h) { h.Click("BitBtn7"); }, Up(ITEM_CAL_I_OUT)},
+    {"BitBtn9_click", [](const Hands &h) { h.Click("BitBtn9"); }, Down(ITEM_CAL_I_OUT)},
+    {"BitBtn3_space", [](const Hands &h) { h.Key(h.C("BitBtn3"), VK_SPACE); }, Down(ITEM_RESET_STATS)},
+    {"BitBtn2_return",
+     [](const Hands &h) {
+         SetFocus(h.C("BitBtn2"));
+         h.Dialog_Key(VK_RETURN);
+     },
+     Store()},
+
+    // Check boxes: the state shown after the action.
+    {"CheckBox1_left", [](const Hands &h) { h.Click("CheckBox1"); }, Down(ITEM_ENABLE_AT_LOW)},
+    {"CheckBox1_space", [](const Hands &h) { h.Key(h.C("CheckBox1"), VK_SPACE); }, Down(ITEM_ENABLE_AT_LOW)},
+    {"CheckBox1_right", [](const Hands &h) { h.Mouse(h.C("CheckBox1"), WM_RBUTTONDOWN, WM_RBUTTONUP); },
+     Up(ITEM_ENABLE_AT_LOW)},
+    {"CheckBox2_left", [](const Hands &h) { h.Click("CheckBox2"); }, Down(ITEM_IGNITION_POWER)},
+    {"CheckBox3_left", [](const Hands &h) { h.Click("CheckBox3"); }, Up(ITEM_IGNITION_TIMER)},
+    {"CheckBox3_right", [](const Hands &h) { h.Mouse(h.C("CheckBox3"), WM_RBUTTONDOWN, WM_RBUTTONUP); },
+     Down(ITEM_IGNITION_TIMER)},
+    {"CheckBox3_middle", [](const Hands &h) { h.Mouse(h.C("CheckBox3"), WM_MBUTTONDOWN, WM_MBUTTONUP); },
+     Down(ITEM_IGNITION_TIMER)},
+    {"CheckBox4_left", [](const Hands &h) { h.Click("CheckBox4"); }, Down(ITEM_SOFT_START)},
+    {"CheckBox4_other_key", [](const Hands &h) { h.Key(h.C("CheckBox4"), 'A'); }, Up(ITEM_SOFT_START)},
+    {"CheckBox6_left", [](const Hands &h) { h.Click("CheckBox6"); }, Up(ITEM_LOW_ALARM)},
+    {"CheckBox6_space", [](const Hands &h) { h.Key(h.C("CheckBox6"), VK_SPACE); }, Up(ITEM_LOW_ALARM)},
+    {"CheckBox1_space_then_left",
+     [](const Hands &h) {
+         h.Key(h.C("CheckBox1"), VK_SPACE);
+         h.Click("CheckBox1");
+     },
+     Then(Down(ITEM_ENABLE_AT_LOW), Up(ITEM_ENABLE_AT_LOW))},
+    {"Tab_from_ComboBox6_to_CheckBox1",
+     [](const Hands &h) {
+         SetFocus(h.Text_Of("ComboBox6"));
+         h.Dialog_Key(VK_TAB);
+         ASSERT_EQ(GetFocus(), h.C("CheckBox1"));
+         SendMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0xC0000001);
+     },
+     Up(ITEM_ENABLE_AT_LOW)},
+
+    // The radio group sends only when the focus leaves it.
+    {"Slow_Blow_then_Write_Data",
+     [](const Hands &h) {
+         h.Click(h.window.Radio_Button(1));
+         h.Click("BitBtn2");
+     },
+     Then(Up(ITEM_FUSE_TYPE), Store())},
+    {"Fast_Blow_tabbed_out",
+     [](const Hands &h) {
+         SetFocus(h.window.Radio_Button(0));
+         h.Dialog_Key(VK_TAB);
+     },
+     Down(ITEM_FUSE_TYPE)},
+    {"Slow_Blow_without_leaving", [](const Hands &h) { h.Click(h.window.Radio_Button(1)); }, {}},
+
+    // Drop-down lists: a pick from the list.
+    {"ComboBox2_pick", [](const Hands &h) { h.Pick("ComboBox2", 25); }, Select(SETTING_CURRENT_LIMIT, 25)},
+    {"ComboBox3_pick", [](const Hands &h) { h.Pick("ComboBox3", 1); }, Select(SETTING_INPUT_LOW_LIMIT, 1)},
+    {"ComboBox4_pick", [](const Hands &h) { h.Pick("ComboBox4", 5); }, Select(SETTING_ENABLE_LOW_LIMIT, 5)},
+    {"ComboBox5_pick_12_5", [](const Hands &h) { h.Pick("ComboBox5", 1); }, Select(SETTING_ENABLE_HIGH_LIMIT, 1)},
+    {"ComboBox6_pick", [](const Hands &h) { h.Pick("ComboBox6", 7); }, Select(SETTING_IGNITION_HOLD, 7)},
+    {"ComboBox7_pick", [](const Hands &h) { h.Pick("ComboBox7", 9); }, Select(SETTING_SLOW_BLOW_TIME, 9)},
+    {"ComboBox7_pick_same_entry", [](const Hands &h) { h.Pick("ComboBox7", 2); }, Select(SETTING_SLOW_BLOW_TIME, 2)},
+    {"ComboBox7_arrow_down",
+     [](const Hands &h) {
+         SetFocus(h.Text_Of("ComboBox7"));
+         SendMessageW(h.Text_Of("ComboBox7"), WM_KEYDOWN, VK_DOWN, 1);
+     },
+     Select(SETTING_SLOW_BLOW_TIME, 3)},
+    {"ComboBox1_pick_sends_nothing", [](const Hands &h) { h.Pick("ComboBox1", 5); }, {}},
+
+    // Typing: one change per key, completed to the first entry it begins.
+    {"ComboBox3_type_1", [](const Hands &h) { h.Type_Over("ComboBox3", "1"); }, Select(SETTING_INPUT_LOW_LIMIT, 1)},
+    {"ComboBox3_type_11", [](const Hands &h) { h.Type_Over("ComboBox3", "11"); },
+     Then(Select(SETTING_INPUT_LOW_LIMIT, 1), Select(SETTING_INPUT_LOW_LIMIT, 3))},
+    {"ComboBox7_type_1s_case_ignored", [](const Hands &h) { h.Type_Over("ComboBox7", "1s"); },
+     Then(Select(SETTING_SLOW_BLOW_TIME, 0), Select(SETTING_SLOW_BLOW_TIME, 9))},
+    {"ComboBox2_type_no_entry", [](const Hands &h) { h.Type_Over("ComboBox2", "x"); },
+     Select(SETTING_CURRENT_LIMIT, 0xFF)},
+    {"ComboBox3_type_then_backspace_twice",
+     [](const Hands &h) {
+         h.Type_Over("ComboBox3", "1");
+         h.Backspace("ComboBox3"); // the completed tail
+         h.Backspace("ComboBox3"); // the "1"
+     },
+     Then(Then(Select(SETTING_INPUT_LOW_LIMIT, 1), Select(SETTING_INPUT_LOW_LIMIT, 1)),
+          Select(SETTING_INPUT_LOW_LIMIT, 0xFF))},
+
+    {"ComboBox2_double_click",
+     [](const Hands &h) { SendMessageW(h.Text_Of("ComboBox2"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4)); },
+     Store()},
+};
+
+void PrintTo(const Action &action, std::ostream *out) { *out << action.name; }
+
+class Operator_Action : public Win32_Window, public ::testing::WithParamInterface<Action> {};
+
+TEST_P(Operator_Action, PutsExactlyItsFrameOnTheLine)
+{
+    Connect();
+    GetParam().act(Hands{*window});
+    EXPECT_EQ(Take_Tx(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, Operator_Action, ::testing::ValuesIn(Actions),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the program's own changes
+
+TEST_F(Win32_Window, ValuesSetByTheProgramSendNothing)
+{
+    Connect();
+    for (int combo = COMBO_FIRST_SETTING; combo < COMBO_FIRST_SETTING + LIST_SETTING_COUNT; ++combo)
+        window->Set_Combo_Item_Index(combo, 1);
+    for (int box : Switch_Check_Boxes)
+        window->Set_Check(box, false);
+    window->Set_Radio_Item_Index(1);
+    Pump();
+    EXPECT_EQ(Take_Tx(), Bytes{});
+    EXPECT_EQ(SendMessageW(C("ComboBox4"), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(C("CheckBox2"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(window->Radio_Button(1), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+TEST_F(Win32_Window, AListLeftWithATextThatBeginsNoEntryShowsTheEntryTheDeviceHolds)
+{
+    Connect();
+    window->Set_Combo_Item_Index(COMBO_FIRST_SETTING + 1, 2);
+    Hands{*window}.Type_Over("ComboBox3", "x");
+    SetFocus(C("BitBtn2"));
+    Pump();
+    EXPECT_EQ(SendMessageW(C("ComboBox3"), CB_GETCURSEL, 0, 0), 2);
+}
+
+// ---- the window as the table lays it out
+
+RECT In_Parent(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+TEST_F(Win32_Window, EveryControlStandsWhereTheTableSays)
+{
+    for (const Control_Layout &c : Form_Layout) {
+        SCOPED_TRACE(c.name);
+        const RECT r = In_Parent(C(c.name));
+        EXPECT_EQ(r.left, c.rect.x);
+        EXPECT_EQ(r.top, c.rect.y);
+        if (c.kind == Control_Kind::LABEL) {
+            EXPECT_GT(r.right, r.left);
+            continue;
+        }
+        EXPECT_EQ(r.right - r.left, c.rect.width);
+        // A list's open part is a window of its own: this is the closed field.
+        EXPECT_EQ(r.bottom - r.top, c.rect.height);
+        // Shown with the window: it and each container below the window.
+        bool shown = true;
+        for (HWND w = C(c.name); w && w != window->Handle(); w = GetParent(w))
+            shown = shown && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE);
+        EXPECT_EQ(shown, !c.hidden && std::string(c.parent) != "Panel5");
+    }
+}
+
+TEST_F(Win32_Window, HasTheTableTitleSizeAndFirstPlace)
+{
+    char title[TITLE_BUFFER_SIZE];
+    Build_Title(title);
+    EXPECT_EQ(Window_Text(window->Handle()), Wide_From_Latin1(title));
+    RECT r;
+    GetWindowRect(window->Handle(), &r);
+    EXPECT_EQ(r.right - r.left, FORM_WIDTH);
+    EXPECT_EQ(r.bottom - r.top, FORM_HEIGHT + GetSystemMetrics(SM_CYMENU));
+}
+
+TEST_F(Win32_Window, TabVisitsTheControlsInTheTableOrder)
+{
+    std::vector<std::string> expected;
+    for (int place = 0;; ++place) {
+        const Control_Layout *at = nullptr;
+        for (const Control_Layout &c : Form_Layout)
+            if (c.tab_order == place)
+                at = &c;
+        if (!at)
+            break;
+        if (std::string(at->parent) != "Panel5")
+            expected.push_back(at->name);
+    }
+    auto name_of = [this](HWND hwnd) -> std::string {
+        if (hwnd == window->Radio_Button(0) || hwnd == window->Radio_Button(1))
+            return "RadioGroup1";
+        for (const Control_Layout &c : Form_Layout)
+            if (C(c.name) == hwnd)
+                return c.name;
+        return "?";
+    };
+    std::vector<std::string> visited;
+    HWND at = C("ComboBox1");
+    for (size_t k = 0; k < expected.size(); ++k) {
+        visited.push_back(name_of(at));
+        at = GetNextDlgTabItem(window->Handle(), at, FALSE);
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(Win32_Window, LampsAreOwnerDrawnInTheirColour)
+{
+    window->Show(SW_SHOW);
+    window->Set_Lamp_Colour(PANEL_ENABLED, CL_LIME);
+    window->Set_Lamp_Colour(PANEL_HI_CURRENT, CL_RED);
+    UpdateWindow(window->Handle());
+    RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    auto pixel = [this](const char *name) {
+        HDC dc = GetDC(C(name));
+        const COLORREF colour = GetPixel(dc, 4, 4);
+        ReleaseDC(C(name), dc);
+        return colour;
+    };
+    EXPECT_EQ(pixel("Panel4"), RGB(0, 255, 0));
+    EXPECT_EQ(pixel("Panel3"), RGB(255, 0, 0));
+    EXPECT_EQ(pixel("Panel2"), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(Window_Text(C("Panel4")), L"ENABLED");
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// The menu bar: settings saved to a file and loaded back with a preview and
+// a read-back, the recording, reconnecting, the trend and the help texts.
+#include "win32/main_window.h"
+
+#include <commdlg.h>
+
+#include <cwchar>
+
+#include "core/settings_file.h"
+#include "win32/trend_window.h"
+
+namespace {
+
+const wchar_t SETTINGS_FILTER[] = L"Settings files (*.json)\0*.json\0All files (*.*)\0*.*\0";
+const wchar_t READINGS_FILTER[] = L"CSV files (*.csv)\0*.csv\0All files (*.*)\0*.*\0";
+
+// The common file dialog; empty when the operator cancels.
+std::wstring Ask_File(HWND owner, const wchar_t *title, const wchar_t *filter, const wchar_t *extension,
+                      std::wstring &folder, const std::wstring &suggested, bool save)
+{
+    wchar_t path[MAX_PATH] = {};
+    wcsncpy(path, suggested.c_str(), MAX_PATH - 1);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = title;
+    dialog.lpstrDefExt = extension;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR |
+                   (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+    if (!(save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog)))
+        return {};
+    std::wstring chosen = path;
+    const size_t slash = chosen.find_last_of(L"\\/");
+    if (slash != std::wstring::npos)
+        folder = chosen.substr(0, slash);
+    return chosen;
+}
+
+} // namespace
+
+void Main_Window::Build_Menu()
+{
+    menu_ = CreateMenu();
+    file_menu_ = CreatePopupMenu();
+    AppendMenuW(file_menu_, MF_STRING, MENU_SAVE_SETTINGS, L"&Save Settings As\u2026\tCtrl+Shift+S");
+    AppendMenuW(file_menu_, MF_STRING, MENU_LOAD_SETTINGS, L"&Load Settings\u2026\tCtrl+O");
+    AppendMenuW(file_menu_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file_menu_, MF_STRING, MENU_RECORD, L"&Record Readings\u2026");
+    AppendMenuW(file_menu_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file_menu_, MF_STRING, MENU_RECONNECT, L"Reconnect &Automatically");
+    AppendMenuW(file_menu_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(file_menu_, MF_STRING, MENU_QUIT, L"&Quit\tCtrl+Q");
+    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(file_menu_), L"&File");
+    HMENU view = CreatePopupMenu();
+    AppendMenuW(view, MF_STRING, MENU_TREND, L"&Trend\tCtrl+T");
+    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
+    HMENU help = CreatePopupMenu();
+    AppendMenuW(help, MF_STRING, MENU_SERIAL_PORTS, L"&Serial Ports\tF1");
+    AppendMenuW(help, MF_STRING, MENU_ABOUT, L"&About");
+    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"&Help");
+    SetMenu(hwnd_, menu_);
+
+    ACCEL keys[] = {
+        {FVIRTKEY | FCONTROL | FSHIFT, 'S', MENU_SAVE_SETTINGS},
+        {FVIRTKEY | FCONTROL, 'O', MENU_LOAD_SETTINGS},
+        {FVIRTKEY | FCONTROL, 'Q', MENU_QUIT},
+        {FVIRTKEY | FCONTROL, 'T', MENU_TREND},
+        {FVIRTKEY, VK_F1, MENU_SERIAL_PORTS},
+    };
+    accelerators_ = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
+}
+
+void Main_Window::Update_Menu()
+{
+    if (!file_menu_)
+        return;
+    EnableMenuItem(file_menu_, MENU_SAVE_SETTINGS, session_.Can_Save_Settings() ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(file_menu_, MENU_LOAD_SETTINGS, session_.Can_Load_Settings() ? MF_ENABLED : MF_GRAYED);
+    CheckMenuItem(file_menu_, MENU_RECONNECT, session_.Reconnect() ? MF_CHECKED : MF_UNCHECKED);
+    ModifyMenuW(file_menu_, MENU_RECORD, MF_BYCOMMAND | MF_STRING, MENU_RECORD,
+                session_.Recording() ? L"Stop &Recording" : L"&Record Readings\u2026");
+    DrawMenuBar(hwnd_);
+}
+
+void Main_Window::Toggle_Reconnect()
+{
+    session_.Set_Reconnect(!session_.Reconnect());
+    Update_Menu();
+}
+
+void Main_Window::Save_Settings_As()
+{
+    const std::wstring path = Ask_File(hwnd_, L"Save Settings As", SETTINGS_FILTER, L"json", settings_folder_,
+                                       L"booster-settings.json", true);
+    if (path.empty())
+        return;
+    // The link may have gone while the dialog was open.
+    const std::string error = session_.Can_Save_Settings()
+                                  ? session_.Save_Settings_File(Utf8_From_Wide(path))
+                                  : "The device is no longer connected; nothing was written.";
+    if (!error.empty())
+        Message_Box(hwnd_, Wide_From_Utf8(error), L"Save Settings As", MB_OK | MB_ICONWARNING);
+}
+
+void Main_Window::Load_Settings()
+{
+    const std::wstring path =
+        Ask_File(hwnd_, L"Load Settings", SETTINGS_FILTER, L"json", settings_folder_, L"", false);
+    if (!path.empty())
+        Load_Settings_From(path, true);
+}
+
+void Main_Window::Load_Settings_From(const std::wstring &path, bool ask)
+{
+    Settings_File file;
+    std::string error;
+    if (!Read_Settings_File(Utf8_From_Wide(path), file, error)) {
+        Message_Box(hwnd_, Wide_From_Utf8(error + "\nNothing was sent."), L"Load Settings",
+                    MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (ask) {
+        // Setting, now, from the file, for each setting that differs.
+        const bool known = session_.Settings_Read();
+        const Device_Settings &now = session_.State().Settings();
+        std::string text = "These settings will change; the device then stores them and sends them back to be "
+                           "checked.\n\n";
+        bool any = false;
+        for (int s = 0; s < SETTING_COUNT; ++s)
+            if (!known || now[s] != file.settings[s]) {
+                any = true;
+                text += std::string(Settings_Table[s].title) + ": " +
+                        (known ? Setting_Text(s, now[s]) : std::string("(not read)")) + " \u2192 " +
+                        Setting_Text(s, file.settings[s]) + "\n";
+            }
+        if (!any)
+            text = "No setting changes: the device already has every one of them. Applying stores them and "
+                   "reads them back.";
+        if (Message_Box(hwnd_, Wide_From_Utf8(text), L"Load Settings", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            return;
+    }
+    if (!session_.Can_Load_Settings()) {
+        Message_Box(hwnd_, L"The device is no longer connected; nothing was sent.", L"Load Settings",
+                    MB_OK | MB_ICONWARNING);
+        return;
+    }
+    session_.Apply_Settings(file.settings);
+    Update_Menu();
+}
+
+void Main_Window::Record_Readings()
+{
+    if (session_.Recording()) {
+        session_.Stop_Recording();
+        Update_Menu();
+        return;
+    }
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t suggested[64];
+    swprintf(suggested, 64, L"readings-%04d-%02d-%02d-%02d%02d.csv", now.wYear, now.wMonth, now.wDay, now.wHour,
+             now.wMinute);
+    const std::wstring path =
+        Ask_File(hwnd_, L"Record Readings", READINGS_FILTER, L"csv", readings_folder_, suggested, true);
+    if (path.empty())
+        return;
+    // The dialog has asked before replacing a file.
+    session_.Start_Recording(Utf8_From_Wide(path), Readings_File::Open_Mode::REPLACE);
+    Update_Menu();
+}
+
+void Main_Window::Show_About()
+{
+    Message_Box(hwnd_, L"Doririvi Manager", L"About Doririvi Manager", MB_OK | MB_ICONINFORMATION);
+}
+
+void Main_Window::Show_Serial_Ports()
+{
+    Message_Box(hwnd_, L"Serial Ports", L"Serial Ports", MB_OK | MB_ICONINFORMATION);
+}
+
+void Main_Window::Show_Trend()
+{
+    if (!trend_)
+        trend_ = std::make_unique<Trend_Window>(instance_, hwnd_, session_.Trend());
+    trend_->Show();
+}
