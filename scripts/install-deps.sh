@@ -26,7 +26,7 @@ for group in "$@"; do
     udev)  packages+=(libudev-dev umockdev libumockdev-dev gir1.2-umockdev-1.0) ;;
     sheet) packages+=(gnumeric) ;;
     # The cross build for Windows, its tests under wine and its installer.
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 nsis googletest xvfb) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 nsis googletest xvfb xdotool) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -6,7 +6,9 @@
 
 #include <cwchar>
 
+#include "core/menu_texts.h"
 #include "core/settings_file.h"
+#include "doririvi_version.h"
 #include "win32/trend_window.h"
 
 namespace {
@@ -42,26 +44,39 @@ std::wstring Ask_File(HWND owner, const wchar_t *title, const wchar_t *filter, c
 
 } // namespace
 
+namespace {
+
+// A menu item's text from the core, with its keys after a tab.
+std::wstring Item(const char *text, const wchar_t *keys = L"")
+{
+    std::wstring item = Wide_From_Utf8(text);
+    if (*keys)
+        item += std::wstring(L"\t") + keys;
+    return item;
+}
+
+} // namespace
+
 void Main_Window::Build_Menu()
 {
     menu_ = CreateMenu();
     file_menu_ = CreatePopupMenu();
-    AppendMenuW(file_menu_, MF_STRING, MENU_SAVE_SETTINGS, L"&Save Settings As\u2026\tCtrl+Shift+S");
-    AppendMenuW(file_menu_, MF_STRING, MENU_LOAD_SETTINGS, L"&Load Settings\u2026\tCtrl+O");
+    AppendMenuW(file_menu_, MF_STRING, MENU_SAVE_SETTINGS, Item(MENU_SAVE_SETTINGS_TEXT, L"Ctrl+Shift+S").c_str());
+    AppendMenuW(file_menu_, MF_STRING, MENU_LOAD_SETTINGS, Item(MENU_LOAD_SETTINGS_TEXT, L"Ctrl+O").c_str());
     AppendMenuW(file_menu_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(file_menu_, MF_STRING, MENU_RECORD, L"&Record Readings\u2026");
+    AppendMenuW(file_menu_, MF_STRING, MENU_RECORD, Item(MENU_RECORD_TEXT).c_str());
     AppendMenuW(file_menu_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(file_menu_, MF_STRING, MENU_RECONNECT, L"Reconnect &Automatically");
+    AppendMenuW(file_menu_, MF_STRING, MENU_RECONNECT, Item(MENU_RECONNECT_TEXT).c_str());
     AppendMenuW(file_menu_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(file_menu_, MF_STRING, MENU_QUIT, L"&Quit\tCtrl+Q");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(file_menu_), L"&File");
+    AppendMenuW(file_menu_, MF_STRING, MENU_QUIT, Item(MENU_QUIT_TEXT, L"Ctrl+Q").c_str());
+    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(file_menu_), Item(MENU_FILE_TEXT).c_str());
     HMENU view = CreatePopupMenu();
-    AppendMenuW(view, MF_STRING, MENU_TREND, L"&Trend\tCtrl+T");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
+    AppendMenuW(view, MF_STRING, MENU_TREND, Item(MENU_TREND_TEXT, L"Ctrl+T").c_str());
+    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(view), Item(MENU_VIEW_TEXT).c_str());
     HMENU help = CreatePopupMenu();
-    AppendMenuW(help, MF_STRING, MENU_SERIAL_PORTS, L"&Serial Ports\tF1");
-    AppendMenuW(help, MF_STRING, MENU_ABOUT, L"&About");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"&Help");
+    AppendMenuW(help, MF_STRING, MENU_SERIAL_PORTS, Item(MENU_SERIAL_PORTS_TEXT, L"F1").c_str());
+    AppendMenuW(help, MF_STRING, MENU_ABOUT, Item(MENU_ABOUT_TEXT).c_str());
+    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(help), Item(MENU_HELP_TEXT).c_str());
     SetMenu(hwnd_, menu_);
 
     ACCEL keys[] = {
@@ -82,7 +97,7 @@ void Main_Window::Update_Menu()
     EnableMenuItem(file_menu_, MENU_LOAD_SETTINGS, session_.Can_Load_Settings() ? MF_ENABLED : MF_GRAYED);
     CheckMenuItem(file_menu_, MENU_RECONNECT, session_.Reconnect() ? MF_CHECKED : MF_UNCHECKED);
     ModifyMenuW(file_menu_, MENU_RECORD, MF_BYCOMMAND | MF_STRING, MENU_RECORD,
-                session_.Recording() ? L"Stop &Recording" : L"&Record Readings\u2026");
+                Item(session_.Recording() ? MENU_STOP_RECORDING_TEXT : MENU_RECORD_TEXT).c_str());
     DrawMenuBar(hwnd_);
 }
 
@@ -94,22 +109,23 @@ void Main_Window::Toggle_Reconnect()
 
 void Main_Window::Save_Settings_As()
 {
-    const std::wstring path = Ask_File(hwnd_, L"Save Settings As", SETTINGS_FILTER, L"json", settings_folder_,
-                                       L"booster-settings.json", true);
+    const std::wstring title = Wide_From_Utf8(SAVE_SETTINGS_TITLE);
+    const std::wstring path = Ask_File(hwnd_, title.c_str(), SETTINGS_FILTER, L"json", settings_folder_,
+                                       Wide_From_Utf8(SUGGESTED_SETTINGS_FILE), true);
     if (path.empty())
         return;
     // The link may have gone while the dialog was open.
     const std::string error = session_.Can_Save_Settings()
                                   ? session_.Save_Settings_File(Utf8_From_Wide(path))
-                                  : "The device is no longer connected; nothing was written.";
+                                  : NOT_CONNECTED_NOTHING_WRITTEN;
     if (!error.empty())
-        Message_Box(hwnd_, Wide_From_Utf8(error), L"Save Settings As", MB_OK | MB_ICONWARNING);
+        Message_Box(hwnd_, Wide_From_Utf8(error), title.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void Main_Window::Load_Settings()
 {
     const std::wstring path =
-        Ask_File(hwnd_, L"Load Settings", SETTINGS_FILTER, L"json", settings_folder_, L"", false);
+        Ask_File(hwnd_, Wide_From_Utf8(LOAD_SETTINGS_TITLE).c_str(), SETTINGS_FILTER, L"json", settings_folder_, L"", false);
     if (!path.empty())
         Load_Settings_From(path, true);
 }
@@ -119,7 +135,7 @@ void Main_Window::Load_Settings_From(const std::wstring &path, bool ask)
     Settings_File file;
     std::string error;
     if (!Read_Settings_File(Utf8_From_Wide(path), file, error)) {
-        Message_Box(hwnd_, Wide_From_Utf8(error + "\nNothing was sent."), L"Load Settings",
+        Message_Box(hwnd_, Wide_From_Utf8(error + NOTHING_SENT), Wide_From_Utf8(LOAD_SETTINGS_TITLE).c_str(),
                     MB_OK | MB_ICONWARNING);
         return;
     }
@@ -127,24 +143,19 @@ void Main_Window::Load_Settings_From(const std::wstring &path, bool ask)
         // Setting, now, from the file, for each setting that differs.
         const bool known = session_.Settings_Read();
         const Device_Settings &now = session_.State().Settings();
-        std::string text = "These settings will change; the device then stores them and sends them back to be "
-                           "checked.\n\n";
-        bool any = false;
+        std::string rows;
         for (int s = 0; s < SETTING_COUNT; ++s)
-            if (!known || now[s] != file.settings[s]) {
-                any = true;
-                text += std::string(Settings_Table[s].title) + ": " +
+            if (!known || now[s] != file.settings[s])
+                rows += std::string("\n") + Settings_Table[s].title + ": " +
                         (known ? Setting_Text(s, now[s]) : std::string("(not read)")) + " \u2192 " +
-                        Setting_Text(s, file.settings[s]) + "\n";
-            }
-        if (!any)
-            text = "No setting changes: the device already has every one of them. Applying stores them and "
-                   "reads them back.";
-        if (Message_Box(hwnd_, Wide_From_Utf8(text), L"Load Settings", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+                        Setting_Text(s, file.settings[s]);
+        const std::string name = Utf8_From_Wide(path.substr(path.find_last_of(L"\\/") + 1));
+        const std::string text = Load_Preview_Intro(name, !rows.empty()) + "\n" + rows;
+        if (Message_Box(hwnd_, Wide_From_Utf8(text), Wide_From_Utf8(LOAD_SETTINGS_TITLE).c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
             return;
     }
     if (!session_.Can_Load_Settings()) {
-        Message_Box(hwnd_, L"The device is no longer connected; nothing was sent.", L"Load Settings",
+        Message_Box(hwnd_, Wide_From_Utf8(NOT_CONNECTED_NOTHING_SENT), Wide_From_Utf8(LOAD_SETTINGS_TITLE).c_str(),
                     MB_OK | MB_ICONWARNING);
         return;
     }
@@ -165,7 +176,7 @@ void Main_Window::Record_Readings()
     swprintf(suggested, 64, L"readings-%04d-%02d-%02d-%02d%02d.csv", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute);
     const std::wstring path =
-        Ask_File(hwnd_, L"Record Readings", READINGS_FILTER, L"csv", readings_folder_, suggested, true);
+        Ask_File(hwnd_, Wide_From_Utf8(RECORD_TITLE).c_str(), READINGS_FILTER, L"csv", readings_folder_, suggested, true);
     if (path.empty())
         return;
     // The dialog has asked before replacing a file.
@@ -175,7 +186,14 @@ void Main_Window::Record_Readings()
 
 void Main_Window::Show_About()
 {
-    Message_Box(hwnd_, L"Doririvi Manager", L"About Doririvi Manager", MB_OK | MB_ICONINFORMATION);
+    HWND ports = Control("ComboBox1");
+    const int port = static_cast<int>(SendMessageW(ports, CB_GETCURSEL, 0, 0));
+    const char *name = port < 0 ? nullptr : port < PORT_NAME_COUNT ? Port_Names[port] : Port_Name(port);
+    const std::string revision =
+        session_.Link_Up() && session_.Settings_Read() ? session_.State().Revision_Utf8() : std::string();
+    const std::string text =
+        About_Text(DORIRIVI_VERSION, revision, Utf8_From_Wide(Window_Text(ports)), name ? name : "");
+    Message_Box(hwnd_, Wide_From_Utf8(text), Wide_From_Utf8(ABOUT_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void Main_Window::Show_Serial_Ports()

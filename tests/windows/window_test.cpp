@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/layout.h"
+#include "core/menu_texts.h"
+#include "core/settings_file.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "tests/link/fake_port.h"
@@ -288,6 +290,40 @@ TEST_F(Win32_Window, AListLeftWithATextThatBeginsNoEntryShowsTheEntryTheDeviceHo
     SetFocus(C("BitBtn2"));
     Pump();
     EXPECT_EQ(SendMessageW(C("ComboBox3"), CB_GETCURSEL, 0, 0), 2);
+}
+
+TEST_F(Win32_Window, ALoadShowsEachChangeBeforeItSendsIt)
+{
+    Connect();
+    const Device_Settings held{1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1};
+    Put_Rx(Settings_Frame(held));
+    Tick();
+    ASSERT_TRUE(window->Program().Settings_Read());
+    Settings_File file;
+    file.settings = held;
+    file.settings[0] = 7;
+    file.saved = std::chrono::system_clock::now();
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"doririvi-win32-preview.json";
+    std::string error;
+    ASSERT_TRUE(Write_Settings_File(Utf8_From_Wide(path), file, error)) << error;
+    std::vector<std::wstring> asked;
+    window->Message_Box = [&](HWND, const std::wstring &text, const wchar_t *, UINT) {
+        asked.push_back(text);
+        return IDOK;
+    };
+    Take_Tx();
+    window->Load_Settings_From(path, true);
+    DeleteFileW(path.c_str());
+    ASSERT_EQ(asked.size(), 1u);
+    const std::wstring intro = Wide_From_Utf8(Load_Preview_Intro("doririvi-win32-preview.json", true));
+    EXPECT_EQ(asked[0].rfind(intro, 0), 0u) << Utf8_From_Wide(asked[0]);
+    const std::wstring row = Wide_From_Utf8(std::string(Settings_Table[0].title) + ": " + Setting_Text(0, 1) +
+                                            " \u2192 " + Setting_Text(0, 7));
+    EXPECT_NE(asked[0].find(row), std::wstring::npos) << Utf8_From_Wide(asked[0]);
+    Tick();
+    EXPECT_EQ(Take_Tx(), Select(SETTING_CURRENT_LIMIT, 7));
 }
 
 // ---- the window as the table lays it out
