@@ -221,3 +221,21 @@ TEST_F(Win32_Sim, ALoadedFileGoesOutAndIsReadBack)
 }
 
 } // namespace
+
+namespace {
+
+// Against a simulator that stops answering a second into each session
+// (--silent-after 1, from CMake).
+using Win32_Sim_Silent = Win32_Sim;
+
+TEST_F(Win32_Sim_Silent, TheWatchdogDropsTheLinkAndSaysWhy)
+{
+    Connect();
+    ASSERT_TRUE(Wait_Until([&] { return Text("BitBtn1") == L"Connect"; }, 20s));
+    EXPECT_EQ(window->Label21_Tooltip().rfind(L"Link lost at ", 0), 0u) << Utf8_From_Wide(window->Label21_Tooltip());
+    EXPECT_NE(window->Label21_Tooltip().find(L"no status from the booster for 5 s"), std::wstring::npos)
+        << Utf8_From_Wide(window->Label21_Tooltip());
+    EXPECT_EQ(Text("Edit1"), L"0.0");
+}
+
+} // namespace
