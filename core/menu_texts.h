@@ -22,6 +22,7 @@ inline constexpr char SAVE_SETTINGS_TITLE[] = "Save Settings As";
 inline constexpr char LOAD_SETTINGS_TITLE[] = "Load Settings";
 inline constexpr char RECORD_TITLE[] = "Record Readings";
 inline constexpr char ABOUT_TITLE[] = "About Doririvi Manager";
+inline constexpr char SERIAL_PORTS_TITLE[] = "Serial Ports";
 inline constexpr char SUGGESTED_SETTINGS_FILE[] = "booster-settings.json";
 
 // The link went while a file dialog was open.

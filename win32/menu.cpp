@@ -8,6 +8,7 @@
 
 #include "core/menu_texts.h"
 #include "core/settings_file.h"
+#include "platform/serial_port.h"
 #include "doririvi_version.h"
 #include "win32/trend_window.h"
 
@@ -196,9 +197,18 @@ void Main_Window::Show_About()
     Message_Box(hwnd_, Wide_From_Utf8(text), Wide_From_Utf8(ABOUT_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
+// What the operator needs to know about ports on Windows; Linux's words
+// (device files, groups) do not apply here.
 void Main_Window::Show_Serial_Ports()
 {
-    Message_Box(hwnd_, L"Serial Ports", L"Serial Ports", MB_OK | MB_ICONINFORMATION);
+    const std::string text =
+        "The port list offers NONE and COM1 to COM9, then every serial port Windows has, by its name in the "
+        "Device Manager (\"USB Serial Port (COM7)\"), whatever its number. The list follows adapters as they "
+        "are plugged in and out.\n\n"
+        "A port can be open in one program at a time: when connecting fails with \"busy\", close the other "
+        "program that uses it.\n\n"
+        "The line runs at " + std::to_string(LINE_BAUD) + " baud, 8 data bits, no parity, one stop bit.";
+    Message_Box(hwnd_, Wide_From_Utf8(text), Wide_From_Utf8(SERIAL_PORTS_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void Main_Window::Show_Trend()

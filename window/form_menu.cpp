@@ -255,7 +255,7 @@ void TForm1::Show_Serial_Ports()
     // a message box wraps long texts itself, and breaks "/dev/ttyACM0" after
     // a slash. Selectable, so that the commands can be copied.
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Serial Ports"));
+    dialog.setWindowTitle(QLatin1String(SERIAL_PORTS_TITLE));
     auto *layout = new QVBoxLayout(&dialog);
     auto *text = new QLabel(QString::fromUtf8(Port_Facts_Text(SERIAL_PORTS_COLUMNS)).trimmed(), &dialog);
     text->setObjectName(QStringLiteral("Serial_Ports_Text"));

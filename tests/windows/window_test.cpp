@@ -20,6 +20,7 @@
 #include "tests/link/fake_port.h"
 #include "tests/window/frames.h"
 #include "win32/main_window.h"
+#include "win32/trend_window.h"
 
 namespace {
 
@@ -253,12 +254,53 @@ const Action Actions[] = {
 
 void PrintTo(const Action &action, std::ostream *out) { *out << action.name; }
 
-class Operator_Action : public Win32_Window, public ::testing::WithParamInterface<Action> {};
+// One window for the whole table, connected once and put back to the
+// table's first values before each row: a window takes a quarter of a
+// second to make under wine.
+class Operator_Action : public ::testing::TestWithParam<Action> {
+protected:
+    static void SetUpTestSuite()
+    {
+        Fake_Port::Install();
+        shared = new Main_Window(GetModuleHandleW(nullptr));
+        SendMessageW(shared->Control("BitBtn1"), BM_CLICK, 0, 0);
+        for (int k = 0; k < 3; ++k)
+            shared->Program().Tick();
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+        Pump();
+        Take_Tx();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Link.connected);
+        for (const Control_Layout &c : Form_Layout) {
+            if (c.kind == Control_Kind::CHECKBOX)
+                shared->Set_Check(c.number, c.initial == 1);
+            if (c.kind == Control_Kind::COMBO_DROPDOWN && c.number >= COMBO_FIRST_SETTING) {
+                shared->Set_Combo_Item_Index(c.number, c.initial);
+                if (c.initial < 0)
+                    SetWindowTextW(shared->Control(c.name), Wide_From_Latin1(c.placeholder).c_str());
+            }
+        }
+        SendMessageW(shared->Control("ComboBox1"), CB_SETCURSEL, INITIAL_PORT_INDEX, 0);
+        shared->Set_Radio_Item_Index(Find_Control("RadioGroup1")->initial);
+        // Leaving a radio choice sends; that is no row's doing.
+        SetFocus(shared->Control("ComboBox1"));
+        Pump();
+        Take_Tx();
+    }
+    static Main_Window *shared;
+};
+
+Main_Window *Operator_Action::shared = nullptr;
 
 TEST_P(Operator_Action, PutsExactlyItsFrameOnTheLine)
 {
-    Connect();
-    GetParam().act(Hands{*window});
+    GetParam().act(Hands{*shared});
     EXPECT_EQ(Take_Tx(), GetParam().expected);
 }
 
@@ -324,6 +366,47 @@ TEST_F(Win32_Window, ALoadShowsEachChangeBeforeItSendsIt)
     EXPECT_NE(asked[0].find(row), std::wstring::npos) << Utf8_From_Wide(asked[0]);
     Tick();
     EXPECT_EQ(Take_Tx(), Select(SETTING_CURRENT_LIMIT, 7));
+}
+
+TEST_F(Win32_Window, TheTrendDrawsTheStoreAtItsSpansPaceAndHoldsStillWhenPaused)
+{
+    SendMessageW(window->Handle(), WM_COMMAND, MENU_TREND, 0);
+    Trend_Window *trend = window->Trend();
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(IsWindowVisible(trend->Handle()));
+    Pump();
+    const int first = trend->Drawings();
+    EXPECT_GE(first, 1);
+    Trend_Store &store = window->Program().Trend();
+    const int64_t now = Steady_Ms();
+    auto add_minute = [&](int64_t from, float volts) {
+        for (int k = 0; k < 600; ++k) {
+            store.Add({from + k * 100, 12.5f, volts, 4.2f});
+            window->Readings_Added();
+        }
+    };
+    add_minute(now, 13.8f);
+    Pump();
+    EXPECT_EQ(trend->Drawings(), first) << "new readings wait for the span's redraw timer";
+    SendMessageW(trend->Handle(), WM_TIMER, 1, 0);
+    Pump();
+    EXPECT_EQ(trend->Drawings(), first + 1);
+    const std::wstring values = trend->Values_At(now + 30000);
+    EXPECT_NE(values.find(L"   Input 12.5 V   Output 13.8 V   Current 4.2 A"), std::wstring::npos)
+        << Utf8_From_Wide(values);
+
+    SendMessageW(trend->Pause_Button(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(trend->Paused());
+    add_minute(now + 60000, 14.0f);
+    SendMessageW(trend->Handle(), WM_TIMER, 1, 0);
+    Pump();
+    EXPECT_EQ(trend->Drawings(), first + 1);
+    // The view stays where it was: its newest reading is still the first minute's.
+    EXPECT_NE(trend->Values_At(now + 90000).find(L"Output 13.8 V"), std::wstring::npos);
+    SendMessageW(trend->Pause_Button(), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(trend->Drawings(), first + 2) << "back to the newest readings at once";
+    EXPECT_NE(trend->Values_At(now + 90000).find(L"Output 14.0 V"), std::wstring::npos);
 }
 
 // ---- the window as the table lays it out
