@@ -2,11 +2,13 @@
 # Builds and runs benchmarks and prints one table of their figures, with the
 # machine they came from.
 #
-#   bench/run.sh                      every benchmark (under 2 minutes)
+#   bench/run.sh                      every benchmark (about 3 minutes)
 #   bench/run.sh program [options]    the program against the simulator
 #   bench/run.sh program --minutes 10 the same, connected for 10 minutes
 #                                     (the memory-growth run)
 #   bench/run.sh comm_idle [seconds]  the idle serial channel
+#   bench/run.sh cli_record [seconds] doririvi-cli record against the simulator
+#                                     (a minute by default)
 #
 # Names are the add_benchmark names without "_bench". Arguments after the
 # names go to each named benchmark (`program_bench --help` lists its own).

@@ -4,7 +4,10 @@
 #include <libudev.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+
+#include "platform/port_lock.h"
 
 namespace {
 
@@ -186,4 +189,22 @@ bool Port_Monitor::Take_Events()
         udev_device_unref(device);
     }
     return any;
+}
+
+std::string Named_Port_Path(const std::string &name)
+{
+    return !name.empty() && name[0] == '/' ? name : "/dev/" + name;
+}
+
+bool Port_Held(const std::string &device, int &pid, std::string &name)
+{
+    char path[PATH_MAX];
+    if (!Port_Device_Path(device.c_str(), path, sizeof path))
+        return false;
+    Port_Holder holder;
+    if (!Port_Lock_Check(Port_Lock_Folder(), path, holder) && !Port_Holder_Find(path, holder))
+        return false;
+    pid = holder.pid;
+    name = holder.name;
+    return true;
 }

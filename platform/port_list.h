@@ -24,6 +24,17 @@ struct Port_Info {
 // ttyUSB10). Empty when udev cannot be asked.
 std::vector<Port_Info> List_Serial_Ports();
 
+// The device a port name stands for when it is none of Port_Names: on
+// Linux a path as it is and a device name in /dev ("ttyUSB0" gives
+// "/dev/ttyUSB0"); on Windows the name as it is ("COM12").
+std::string Named_Port_Path(const std::string &name);
+
+// Whether another process holds device, and which when the system tells
+// (pid 0 and an empty name when not): on Linux a live UUCP lock or an open
+// descriptor found in /proc; Windows tells nothing without opening the
+// port, so there it is always false.
+bool Port_Held(const std::string &device, int &pid, std::string &name);
+
 // Ordering of names with numbers in them: "ttyUSB2" before "ttyUSB10".
 bool Port_Name_Less(const std::string &a, const std::string &b);
 

@@ -68,3 +68,12 @@ Port_Monitor::Port_Monitor() = default;
 Port_Monitor::~Port_Monitor() = default;
 int Port_Monitor::Fd() const { return -1; }
 bool Port_Monitor::Take_Events() { return false; }
+
+std::string Named_Port_Path(const std::string &name) { return name; }
+
+bool Port_Held(const std::string &, int &pid, std::string &name)
+{
+    pid = 0;
+    name.clear();
+    return false;
+}

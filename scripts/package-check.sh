@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a user meets it: lintian, the
 # desktop entry and AppStream validators on the installed files, an install
-# with apt-get, both programs run from the PATH, and removal again.
+# with apt-get, the three programs run from the PATH, and removal again.
 # A doririvi-manager package installed before is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,10 +46,15 @@ shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/doririvi-m
 [ "$shown" = "doririvi-manager $version" ] || fail "doririvi-manager --version said '$shown'"
 [ "$(command -v doririvi-sim)" = /usr/bin/doririvi-sim ] || fail "doririvi-sim on the PATH is not the package's"
 doririvi-sim --help | grep -q '^Usage: doririvi-sim' || fail "doririvi-sim --help shows no usage"
+shown=$(/usr/bin/doririvi-cli --version)
+[ "$shown" = "doririvi-cli $version" ] || fail "doririvi-cli --version said '$shown'"
+for page in doririvi-manager doririvi-sim doririvi-cli; do
+  [ -f "/usr/share/man/man1/$page.1.gz" ] || fail "no man page $page(1)"
+done
 
 trap - EXIT
 remove
-for file in /usr/bin/doririvi-manager /usr/bin/doririvi-sim "$desktop" "$metainfo"; do
+for file in /usr/bin/doririvi-manager /usr/bin/doririvi-sim /usr/bin/doririvi-cli "$desktop" "$metainfo"; do
   [ ! -e "$file" ] || fail "$file is left after removal"
 done
 echo "package-check: $(basename "$deb") builds, validates, installs, runs and removes"

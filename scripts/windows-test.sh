@@ -42,10 +42,10 @@ if [ -z "${DORIRIVI_HOST_SIM:-}" ]; then
   done
 fi
 if [ -z "${DORIRIVI_HOST_SIM:-}" ]; then
-  cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
+  cmake -S "$root" -B "$build/host-tools/host-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
     -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build/host" --target doririvi-sim -j "$(nproc)" >/dev/null
-  DORIRIVI_HOST_SIM=$build/host/bin/doririvi-sim
+  cmake --build "$build/host-tools/host-build" --target doririvi-sim -j "$(nproc)" >/dev/null
+  DORIRIVI_HOST_SIM=$build/host-tools/host-build/bin/doririvi-sim
 fi
 export DORIRIVI_HOST_SIM
 cd "$build"

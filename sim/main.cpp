@@ -3,6 +3,7 @@
 #include "sim/line.h"
 #include "sim/store.h"
 
+#include "core/options.h"
 #include "doririvi_version.h"
 
 #include <cerrno>
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -127,89 +130,127 @@ struct Options {
     int byte_delay_ms = 0;
     int ignore_setting = 0;
     bool verbose = false;
+    bool show_help = false;
+    bool show_version = false;
 };
 
-bool Parse_Number(const std::string &text, double lo, double hi, double &out)
+bool Parse_Number(const char *text, double lo, double hi, double &out)
 {
-    if (text.empty())
+    if (!*text)
         return false;
     char *end = nullptr;
     errno = 0;
-    double v = std::strtod(text.c_str(), &end);
+    double v = std::strtod(text, &end);
     if (errno || *end || !std::isfinite(v) || v < lo || v > hi)
         return false;
     out = v;
     return true;
 }
 
-// 0 to go on, else the exit status.
+const char PROGRAM[] = "doririvi-sim";
+
+// A number within [lo, hi] for an option; whole: no fraction.
+bool Option_Number(const char *value, double lo, double hi, bool whole, double &out)
+{
+    double v = 0;
+    if (!Parse_Number(value, lo, hi, v) || (whole && v != std::floor(v)))
+        return false;
+    out = v;
+    return true;
+}
+
+using Sim_Option = Option_Row<Options>;
+
+// The help is written out above, grouped; the table only reads.
+const Sim_Option SIM_OPTIONS[] = {
+    {"-h", "--help", nullptr, "",
+     [](Options &opt, const char *) -> const char * {
+         opt.show_help = true;
+         return nullptr;
+     }},
+    {nullptr, "--version", nullptr, "",
+     [](Options &opt, const char *) -> const char * {
+         opt.show_version = true;
+         return nullptr;
+     }},
+    {"-v", "--verbose", nullptr, "",
+     [](Options &opt, const char *) -> const char * {
+         opt.verbose = true;
+         return nullptr;
+     }},
+    {nullptr, "--port", "PATH", "",
+     [](Options &opt, const char *value) -> const char * {
+         if (!*value)
+             return "needs a path";
+         opt.port = value;
+         return nullptr;
+     }},
+    {nullptr, "--store", "FILE", "",
+     [](Options &opt, const char *value) -> const char * {
+         if (!*value)
+             return "needs a file name";
+         opt.store = value;
+         return nullptr;
+     }},
+    {nullptr, "--seed", "N", "",
+     [](Options &opt, const char *value) -> const char * {
+         double v = 0;
+         if (!Option_Number(value, 0, 4294967295.0, true, v))
+             return "needs a whole number 0 to 4294967295";
+         opt.seed = static_cast<uint32_t>(v);
+         opt.seed_given = true;
+         return nullptr;
+     }},
+    {nullptr, "--silent-after", "SECONDS", "",
+     [](Options &opt, const char *value) -> const char * {
+         return Option_Number(value, 0, 1e6, false, opt.silent_after) ? nullptr : "needs a number of seconds";
+     }},
+    {nullptr, "--hangup-after", "SECONDS", "",
+     [](Options &opt, const char *value) -> const char * {
+         return Option_Number(value, 0, 1e6, false, opt.hangup_after) ? nullptr : "needs a number of seconds";
+     }},
+    {nullptr, "--noise", "RATE", "",
+     [](Options &opt, const char *value) -> const char * {
+         return Option_Number(value, 0, 1, false, opt.faults.noise_rate) ? nullptr : "needs a rate from 0 to 1";
+     }},
+    {nullptr, "--drop", "RATE", "",
+     [](Options &opt, const char *value) -> const char * {
+         return Option_Number(value, 0, 1, false, opt.faults.drop_rate) ? nullptr : "needs a rate from 0 to 1";
+     }},
+    {nullptr, "--byte-delay", "MS", "",
+     [](Options &opt, const char *value) -> const char * {
+         double v = 0;
+         if (!Option_Number(value, 0, 10000, true, v))
+             return "needs a whole number of milliseconds, 0 to 10000";
+         opt.byte_delay_ms = static_cast<int>(v);
+         return nullptr;
+     }},
+    {nullptr, "--ignore-setting", "N", "",
+     [](Options &opt, const char *value) -> const char * {
+         double v = 0;
+         if (!Option_Number(value, 1, SIM_SETTING_COUNT, true, v))
+             return "needs a setting number, 1 to 6";
+         opt.ignore_setting = static_cast<int>(v);
+         return nullptr;
+     }},
+};
+
+// 0 to go on, else the exit status (-1: help or version shown).
 int Parse_Options(int argc, char **argv, Options &opt)
 {
-    for (int k = 1; k < argc; ++k) {
-        std::string arg = argv[k];
-        std::string value;
-        bool has_value = false;
-        size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            has_value = true;
-        }
-        auto need = [&]() -> bool {
-            if (has_value)
-                return true;
-            if (k + 1 >= argc)
-                return false;
-            value = argv[++k];
-            return true;
-        };
-        auto bad = [&](const char *what) {
-            std::fprintf(stderr, "doririvi-sim: %s %s\nTry 'doririvi-sim --help'.\n", arg.c_str(), what);
-            return 2;
-        };
-        double v = 0;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(HELP, stdout);
-            return -1;
-        } else if (arg == "--version") {
-            std::printf("doririvi-sim %s (device revision %s)\n", DORIRIVI_VERSION, SIM_REVISION);
-            return -1;
-        } else if (arg == "-v" || arg == "--verbose") {
-            opt.verbose = true;
-        } else if (arg == "--port") {
-            if (!need() || value.empty())
-                return bad("needs a path");
-            opt.port = value;
-        } else if (arg == "--store") {
-            if (!need() || value.empty())
-                return bad("needs a file name");
-            opt.store = value;
-        } else if (arg == "--seed") {
-            if (!need() || !Parse_Number(value, 0, 4294967295.0, v) || v != std::floor(v))
-                return bad("needs a whole number 0 to 4294967295");
-            opt.seed = static_cast<uint32_t>(v);
-            opt.seed_given = true;
-        } else if (arg == "--silent-after" || arg == "--hangup-after") {
-            if (!need() || !Parse_Number(value, 0, 1e6, v))
-                return bad("needs a number of seconds");
-            (arg == "--silent-after" ? opt.silent_after : opt.hangup_after) = v;
-        } else if (arg == "--noise" || arg == "--drop") {
-            if (!need() || !Parse_Number(value, 0, 1, v))
-                return bad("needs a rate from 0 to 1");
-            (arg == "--noise" ? opt.faults.noise_rate : opt.faults.drop_rate) = v;
-        } else if (arg == "--byte-delay") {
-            if (!need() || !Parse_Number(value, 0, 10000, v) || v != std::floor(v))
-                return bad("needs a whole number of milliseconds, 0 to 10000");
-            opt.byte_delay_ms = static_cast<int>(v);
-        } else if (arg == "--ignore-setting") {
-            if (!need() || !Parse_Number(value, 1, SIM_SETTING_COUNT, v) || v != std::floor(v))
-                return bad("needs a setting number, 1 to 6");
-            opt.ignore_setting = static_cast<int>(v);
-        } else {
-            std::fprintf(stderr, "doririvi-sim: unknown option '%s'\nTry 'doririvi-sim --help'.\n", argv[k]);
-            return 2;
-        }
+    if (std::optional<int> status =
+            Take_Table_Options(PROGRAM, argc, argv, std::span<const Sim_Option>(SIM_OPTIONS), opt, stderr))
+        return *status;
+    if (opt.show_help) {
+        std::fputs(HELP, stdout);
+        return -1;
     }
+    if (opt.show_version) {
+        std::printf("doririvi-sim %s (device revision %s)\n", DORIRIVI_VERSION, SIM_REVISION);
+        return -1;
+    }
+    if (argc > 1)
+        return Option_Reject_Argument(stderr, PROGRAM, argv[1]);
     return 0;
 }
 
@@ -508,8 +549,13 @@ int Simulator::Run(const sigset_t &wait_mask)
                     p += sizeof(inotify_event) + e->len;
                 }
             }
-            if (closed)
+            // What the program wrote before it let go (the store command
+            // of its close) is taken before the closed line is flushed.
+            if (closed) {
+                if (!Read_Line(now))
+                    return 1;
                 On_Line_Closed();
+            }
         }
         if (fds[0].revents & POLLIN) {
             if (!Read_Line(now))

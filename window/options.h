@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "core/options.h"
+
 struct Program_Options {
     bool show_help = false;
     bool show_version = false;
@@ -18,14 +20,7 @@ struct Program_Options {
     bool reconnect = false; // --reconnect: Reconnect Automatically for this run
 };
 
-struct Option {
-    const char *short_name; // "-h", or nullptr
-    const char *long_name;  // "--help"
-    const char *value_name; // "PATH" when the option takes a value, else nullptr
-    const char *help;
-    // Stores the option; returns why the value is bad, or nullptr.
-    const char *(*apply)(Program_Options &options, const char *value);
-};
+using Option = Option_Row<Program_Options>;
 
 std::span<const Option> Program_Option_Table();
 

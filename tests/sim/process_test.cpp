@@ -319,6 +319,29 @@ TEST(Sim_Process_Test, Store_Survives_Restart_Only_After_W)
     rmdir(tmpl);
 }
 
+// The program's close sends the store command and lets go of the line at
+// once: the simulator sees both at the same wake-up and must take the
+// command before it throws away what the closed line left.
+TEST(Sim_Process_Test, Store_Sent_Just_Before_The_Close_Is_Taken)
+{
+    char tmpl[] = "/tmp/sim_proc_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string file = std::string(tmpl) + "/stored.txt";
+    Sim_Process sim({"--store", file});
+    ASSERT_GE(sim.Open_Line(), 0);
+    ASSERT_TRUE(sim.Wait_Stderr("using the defaults"));
+    // Held still, so that the command and the close wait for it together.
+    ASSERT_EQ(::kill(sim.pid, SIGSTOP), 0);
+    Write_All(sim.line_fd, Request({CMD_STORE}));
+    ::close(sim.line_fd);
+    sim.line_fd = -1;
+    ASSERT_EQ(::kill(sim.pid, SIGCONT), 0);
+    EXPECT_TRUE(sim.Wait_Stderr("settings stored in"));
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    std::remove(file.c_str());
+    rmdir(tmpl);
+}
+
 TEST(Sim_Process_Test, Bad_Store_File_Means_Defaults)
 {
     char tmpl[] = "/tmp/sim_proc_XXXXXX";

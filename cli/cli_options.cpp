@@ -1,0 +1,241 @@
+#include "cli/cli_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "cli/exit_codes.h"
+#include "core/options.h"
+#include "doririvi_version.h"
+
+namespace {
+
+const char PROGRAM[] = "doririvi-cli";
+
+const char HELP_HEAD[] = R"(Usage: doririvi-cli ports [--json]
+       doririvi-cli status --port PORT [--follow] [--json|--csv]
+       doririvi-cli settings get --port PORT [-o FILE]
+       doririvi-cli settings apply --port PORT FILE [--dry-run] [--json]
+       doririvi-cli record --port PORT FILE [--duration D]
+Watches and sets up a vehicle battery booster over a serial port, from a
+script: the commands of Doririvi Manager's window, without a window.
+
+Commands:
+  ports             list the ports the window lists: COM1 to COM9 and every
+                    serial port found, with its description, its by-id path
+                    and the process that holds it
+  status            connect, print the readings and lamps of one status frame
+                    (of each one with --follow, until SIGINT or SIGTERM), and
+                    disconnect as the window's Disconnect does
+  settings get      read the booster's settings and write them as the
+                    window's Save Settings does (to standard output without -o)
+  settings apply    check FILE whole, print the settings it changes, apply
+                    them as the window's Load Settings does, store them, read
+                    them back and compare; --dry-run stops after printing
+  record            append each status frame's readings to the CSV file FILE
+                    (the window's format); connects again by itself after a
+                    lost link or an unplugged cable; stops on SIGINT, SIGTERM
+                    or after --duration, leaving only whole lines
+
+Options:
+)";
+
+const char HELP_TAIL[] = R"(
+PORT is COM1 to COM9 (the device named by $DORIRIVI_COMn, else /dev/ttyS0 to
+/dev/ttyS8), a device name such as ttyUSB0, or a path such as
+/dev/serial/by-id/usb-... or /dev/pts/3.
+
+With --json every line of standard output is one JSON object:
+  ports:  name, device, description, by_id, held, holder_pid, holder_name
+  status: time, input_voltage_V, output_voltage_V, output_current_A,
+          peak_current_A, average_current_A (numbers), in_low_lamp,
+          hi_current_lamp, enabled_lamp (true or false)
+  settings apply: a "change" object per setting that differs (setting,
+          title, device, file), then one "result" (outcome: applied,
+          not_taken, link_lost, hung_up or no_read_back; changed, sent,
+          stored, not_taken: [{setting, title, file, device}], message)
+Errors go to standard error as "doririvi-cli: ..." in any case.
+
+Exit status:
+)";
+
+using Cli_Option = Option_Row<Cli_Options>;
+
+const char *Flag(Cli_Options &options, Cli_Flag flag)
+{
+    options.given |= flag;
+    return nullptr;
+}
+
+const Cli_Option CLI_OPTIONS[] = {
+    {"-h", "--help", nullptr, "show this help and exit",
+     [](Cli_Options &options, const char *) -> const char * {
+         options.show_help = true;
+         return nullptr;
+     }},
+    {nullptr, "--version", nullptr, "show the version and exit",
+     [](Cli_Options &options, const char *) -> const char * {
+         options.show_version = true;
+         return nullptr;
+     }},
+    {nullptr, "--port", "PORT", "the booster's port: COM1..COM9, a name such as ttyUSB0, or a path",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a port name or path";
+         options.port = value;
+         return Flag(options, FLAG_PORT);
+     }},
+    {nullptr, "--json", nullptr, "one JSON object per line (ports, status, settings apply)",
+     [](Cli_Options &options, const char *) { return Flag(options, FLAG_JSON); }},
+    {nullptr, "--csv", nullptr, "status as CSV lines, the header first (record's format)",
+     [](Cli_Options &options, const char *) { return Flag(options, FLAG_CSV); }},
+    {nullptr, "--follow", nullptr, "status: every status frame until SIGINT or SIGTERM",
+     [](Cli_Options &options, const char *) { return Flag(options, FLAG_FOLLOW); }},
+    {"-o", "--output", "FILE", "settings get: write the settings to FILE (replaced whole)",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a file name";
+         options.output = value;
+         return Flag(options, FLAG_OUTPUT);
+     }},
+    {nullptr, "--dry-run", nullptr, "settings apply: print the changes, send none",
+     [](Cli_Options &options, const char *) { return Flag(options, FLAG_DRY_RUN); }},
+    {nullptr, "--duration", "D", "record: stop after D seconds (or D with s, m or h: 90s, 15m, 2h)",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!Parse_Duration(value, options.duration_s))
+             return "needs a time above zero: seconds, or a number with s, m or h";
+         return Flag(options, FLAG_DURATION);
+     }},
+};
+
+struct Command_Info {
+    const char *words[2]; // "settings", "get"; second nullptr for one word
+    Cli_Command command;
+    unsigned allowed; // Cli_Flag bits beside help and version
+    bool needs_file;
+};
+
+const Command_Info COMMANDS[] = {
+    {{"ports", nullptr}, Cli_Command::PORTS, FLAG_JSON, false},
+    {{"status", nullptr}, Cli_Command::STATUS, FLAG_PORT | FLAG_JSON | FLAG_CSV | FLAG_FOLLOW, false},
+    {{"settings", "get"}, Cli_Command::SETTINGS_GET, FLAG_PORT | FLAG_OUTPUT, false},
+    {{"settings", "apply"}, Cli_Command::SETTINGS_APPLY, FLAG_PORT | FLAG_DRY_RUN | FLAG_JSON, true},
+    {{"record", nullptr}, Cli_Command::RECORD, FLAG_PORT | FLAG_DURATION, true},
+};
+
+const char *Long_Name_Of(Cli_Flag flag)
+{
+    switch (flag) {
+    case FLAG_PORT: return "--port";
+    case FLAG_JSON: return "--json";
+    case FLAG_CSV: return "--csv";
+    case FLAG_FOLLOW: return "--follow";
+    case FLAG_OUTPUT: return "--output";
+    case FLAG_DRY_RUN: return "--dry-run";
+    case FLAG_DURATION: return "--duration";
+    }
+    return "";
+}
+
+int Bad_Usage(std::FILE *err, const std::string &text)
+{
+    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", PROGRAM, text.c_str(), PROGRAM);
+    return EXIT_USAGE;
+}
+
+void Print_Help(std::FILE *out)
+{
+    std::fputs(HELP_HEAD, out);
+    Print_Options(out, std::span<const Cli_Option>(CLI_OPTIONS));
+    std::fputs(HELP_TAIL, out);
+    for (const Exit_Code_Info &code : Exit_Codes())
+        std::fprintf(out, "  %3d  %s\n", code.code, code.meaning);
+}
+
+} // namespace
+
+bool Parse_Duration(const std::string &text, double &seconds)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno || end == text.c_str() || !std::isfinite(value) || value <= 0)
+        return false;
+    const std::string unit = end;
+    const double scale = unit.empty() || unit == "s" ? 1 : unit == "m" ? 60 : unit == "h" ? 3600 : 0;
+    if (scale == 0 || value * scale > 1e9)
+        return false;
+    seconds = value * scale;
+    return true;
+}
+
+std::optional<int> Read_Cli_Options(int argc, char **argv, Cli_Options &options, std::FILE *out, std::FILE *err)
+{
+    if (std::optional<int> status =
+            Take_Table_Options(PROGRAM, argc, argv, std::span<const Cli_Option>(CLI_OPTIONS), options, err))
+        return status;
+    if (options.show_help) {
+        Print_Help(out);
+        return EXIT_OK;
+    }
+    if (options.show_version) {
+        std::fprintf(out, "%s %s\n", PROGRAM, DORIRIVI_VERSION);
+        return EXIT_OK;
+    }
+    // What the table left: the command's words and its file.
+    std::vector<const char *> words(argv + 1, argv + argc);
+    for (const char *word : words)
+        if (word[0] == '-' && word[1] != '\0')
+            return Option_Reject_Argument(err, PROGRAM, word);
+    if (words.empty())
+        return Bad_Usage(err, "no command given (ports, status, settings get, settings apply or record)");
+
+    const Command_Info *found = nullptr;
+    size_t used = 0;
+    for (const Command_Info &info : COMMANDS) {
+        if (std::strcmp(words[0], info.words[0]) != 0)
+            continue;
+        if (!info.words[1]) {
+            found = &info;
+            used = 1;
+            break;
+        }
+        if (words.size() > 1 && std::strcmp(words[1], info.words[1]) == 0) {
+            found = &info;
+            used = 2;
+            break;
+        }
+    }
+    if (!found) {
+        if (std::strcmp(words[0], "settings") == 0)
+            return Bad_Usage(err, words.size() > 1 ? "'settings " + std::string(words[1]) +
+                                                         "' is not a command: settings get or settings apply"
+                                                   : "settings needs get or apply");
+        return Bad_Usage(err, "'" + std::string(words[0]) + "' is not a command");
+    }
+    const std::string name = std::string(found->words[0]) + (found->words[1] ? std::string(" ") + found->words[1] : "");
+    options.command = found->command;
+
+    for (unsigned bit = 1; bit <= FLAG_DURATION; bit <<= 1)
+        if ((options.given & bit) && !(found->allowed & bit))
+            return Bad_Usage(err, std::string(Long_Name_Of(static_cast<Cli_Flag>(bit))) + " is not an option of " +
+                                      name);
+    if (options.Has(FLAG_JSON) && options.Has(FLAG_CSV))
+        return Bad_Usage(err, "--json and --csv exclude each other");
+    if ((found->allowed & FLAG_PORT) && !options.Has(FLAG_PORT))
+        return Bad_Usage(err, name + " needs --port PORT");
+    if (found->needs_file) {
+        if (words.size() <= used)
+            return Bad_Usage(err, name + " needs a FILE");
+        options.file = words[used++];
+        if (options.file.empty())
+            return Bad_Usage(err, name + " needs a FILE");
+    }
+    if (words.size() > used)
+        return Bad_Usage(err, "unexpected argument '" + std::string(words[used]) + "'");
+    return std::nullopt;
+}

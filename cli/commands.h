@@ -1,0 +1,15 @@
+// The commands that talk to the booster, each a front end of the session:
+// it is the link's view (the port chosen by --port) and hears the session's
+// events, and the Tick clock drives it until the command has its answer and
+// the link is let go.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/cli_options.h"
+
+class Tick_Clock;
+
+// Runs options.command (anything but ports); returns the exit status. The
+// session's channel must be bound; clock made before any thread started.
+int Run_Device_Command(const Cli_Options &options, Tick_Clock &clock, std::FILE *out, std::FILE *err);
