@@ -8,6 +8,7 @@
 #include "core/outcome_text.h"
 #include "core/picture_art.h"
 #include "platform/port_list.h"
+#include "platform/serial_port.h"
 #include "win32/trend_window.h"
 
 namespace {
@@ -789,6 +790,30 @@ const char *Main_Window::Port_Name(int item_index)
 {
     const int k = item_index - PORT_NAME_COUNT;
     return k >= 0 && k < static_cast<int>(port_devices_.size()) ? port_devices_[k].c_str() : nullptr;
+}
+
+void Main_Window::Choose_Port(const std::string &named)
+{
+    HWND box = Numbered(Control_Kind::COMBO_DROPDOWN, COMBO_PORT);
+    int item = -1;
+    for (int k = 0; k < PORT_NAME_COUNT; ++k)
+        if (_stricmp(named.c_str(), Port_Names[k]) == 0)
+            item = k;
+    char path[MAX_PATH];
+    const std::string device = Serial_Device_Path(named.c_str(), path, sizeof path) ? path : named;
+    for (int k = 0; item < 0 && k < static_cast<int>(port_devices_.size()); ++k) {
+        std::wstring text(static_cast<size_t>(SendMessageW(box, CB_GETLBTEXTLEN, PORT_NAME_COUNT + k, 0)) + 1, L'\0');
+        text.resize(static_cast<size_t>(
+            SendMessageW(box, CB_GETLBTEXT, PORT_NAME_COUNT + k, reinterpret_cast<LPARAM>(text.data()))));
+        if (_stricmp(port_devices_[k].c_str(), device.c_str()) == 0 || Utf8_From_Wide(text) == named)
+            item = PORT_NAME_COUNT + k;
+    }
+    if (item < 0) {
+        item = static_cast<int>(
+            SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide_From_Utf8(named).c_str())));
+        port_devices_.push_back(device);
+    }
+    SendMessageW(box, CB_SETCURSEL, item, 0);
 }
 
 bool Main_Window::Refresh_Ports()

@@ -94,6 +94,11 @@ public:
             return MessageBoxW(owner, text.c_str(), title, style);
         };
 
+    // --port: COM1 to COM9 or NONE choose their item; another name, a
+    // "\\.\COMn" path or a port's friendly name chooses the found port it
+    // names, or is listed as an item of its own.
+    void Choose_Port(const std::string &named);
+
     // The menu's actions, also for tests (a dialog's answer given).
     void Load_Settings_From(const std::wstring &path, bool ask);
     void Toggle_Reconnect();

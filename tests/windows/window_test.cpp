@@ -409,6 +409,21 @@ TEST_F(Win32_Window, TheTrendDrawsTheStoreAtItsSpansPaceAndHoldsStillWhenPaused)
     EXPECT_NE(trend->Values_At(now + 90000).find(L"Output 14.0 V"), std::wstring::npos);
 }
 
+TEST_F(Win32_Window, ThePortOptionChoosesItsItemOrListsThePortNamed)
+{
+    HWND box = C("ComboBox1");
+    window->Choose_Port("com2");
+    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 2);
+    window->Choose_Port("\\\\.\\COM12");
+    const int item = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
+    ASSERT_GE(item, PORT_NAME_COUNT);
+    EXPECT_STREQ(window->Port_Name(item), "\\\\.\\COM12");
+    EXPECT_EQ(Window_Text(box), L"\\\\.\\COM12");
+    // The same port by its short name is the same item.
+    window->Choose_Port("COM12");
+    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), item);
+}
+
 // ---- the window as the table lays it out
 
 RECT In_Parent(HWND hwnd)
