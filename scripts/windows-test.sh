@@ -18,14 +18,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1 || true
   "$server" -w
 fi
-# One wineserver for the whole run, with wine's own services started here
-# on /dev/null: started by a test, they would inherit its output pipe and
-# ctest would wait on them until its time-out.
-"$server" -p
-"$wine" wineboot >/dev/null 2>&1 </dev/null
+# The window's tests need an X display, and wine's desktop takes the one it
+# finds when it starts: so the display comes first.
 xvfb=
-trap '"$server" -k 2>/dev/null || true; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
-# The window's tests need an X display: an Xvfb of their own unless one is given.
+trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
+# An Xvfb of their own unless a display is given.
 if [ -z "${DISPLAY:-}" ]; then
   display_file=$(mktemp)
   Xvfb -displayfd 7 -screen 0 1920x1080x24 -nolisten tcp 7>"$display_file" 2>/dev/null &
@@ -34,6 +31,12 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n 1 "$display_file")"
   rm -f "$display_file"
 fi
+# One wineserver for the whole run, with wine's own services started here
+# on /dev/null: started by a test, they would inherit its output pipe and
+# ctest would wait on them until its time-out.
+"$server" -p
+"$wine" wineboot >/dev/null 2>&1 </dev/null
+trap '"$server" -k 2>/dev/null || true; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
 # The window plays against the Linux simulator: a Linux build's, or one
 # built here for the host.
 if [ -z "${DORIRIVI_HOST_SIM:-}" ]; then

@@ -1,11 +1,13 @@
 #include "win32/main_window.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string_view>
 
-#include "core/outcome_text.h"
+#include "core/open_failure.h"
 #include "core/picture_art.h"
 #include "platform/port_list.h"
 #include "platform/serial_port.h"
@@ -333,8 +335,6 @@ void Main_Window::Fit_Label(HWND label)
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
-    RECT r;
-    GetWindowRect(label, &r);
     SetWindowPos(label, nullptr, 0, 0, size.cx, Scaled(LABEL_HEIGHT), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(label, nullptr, TRUE);
 }
@@ -726,7 +726,6 @@ void Main_Window::Set_Lamp_Colour(int panel, Lamp_Colour colour)
     HWND target = Numbered(Control_Kind::LAMP, panel);
     if (!target)
         return;
-    lamps_[panel - PANEL_IN_LOW] = colour;
     const COLORREF shown = Colour_Of(colour);
     if (lamp_colours_[panel - PANEL_IN_LOW] != shown) {
         lamp_colours_[panel - PANEL_IN_LOW] = shown;
@@ -863,20 +862,25 @@ void Main_Window::Open_Failed(const Port_Error &error)
     if (error.kind == Port_Error_Kind::NONE)
         return;
     HWND label = Numbered(Control_Kind::LABEL, LABEL_SERIAL_STATUS);
-    const std::wstring head = Window_Text(label) + L": ";
-    const std::wstring line = head + Wide_From_Utf8(error.text);
-    const std::wstring shown =
-        error.kind == Port_Error_Kind::BUSY ? line : head + Wide_From_Latin1(Port_Error_Kind_Text(error.kind));
-    SetWindowTextW(label, shown.c_str());
-    Fit_Label(label);
-    // The line ends where the next frame begins; the tooltip has it whole.
+    const Open_Failure_Texts texts = Open_Failure_Text(Utf8_From_Wide(Window_Text(label)), error);
     RECT bevel, own;
     GetWindowRect(Control("Bevel7"), &bevel);
     GetWindowRect(label, &own);
-    if (own.right > bevel.left - 2)
-        SetWindowPos(label, nullptr, 0, 0, bevel.left - 2 - own.left, own.bottom - own.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    Set_Status_Tooltip(line + L"\n" + Wide_From_Utf8(Remedy(error)));
+    const int room = bevel.left - 2 - own.left;
+    SetWindowTextW(label, Wide_From_Utf8(texts.shown).c_str());
+    Fit_Label(label);
+    // A holder's name and PID must show: when they do not fit after the
+    // head, the reason stands alone.
+    GetWindowRect(label, &own);
+    if (error.kind == Port_Error_Kind::BUSY && own.right - own.left > room) {
+        SetWindowTextW(label, Wide_From_Utf8(texts.alone).c_str());
+        Fit_Label(label);
+        GetWindowRect(label, &own);
+    }
+    // The line ends where the next frame begins; the tooltip has it whole.
+    if (own.right - own.left > room)
+        SetWindowPos(label, nullptr, 0, 0, room, own.bottom - own.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Set_Status_Tooltip(Wide_From_Utf8(texts.tooltip));
 }
 
 void Main_Window::Link_Lost(const std::string &line) { Set_Status_Tooltip(Wide_From_Utf8(line)); }

@@ -158,7 +158,6 @@ private:
     std::vector<std::pair<int, HFONT>> fonts_;
     std::vector<HIMAGELIST> pictures_;
     std::array<COLORREF, 3> lamp_colours_{};
-    std::array<Lamp_Colour, 3> lamps_{CL_BTN_FACE, CL_BTN_FACE, CL_BTN_FACE};
     // The entry each setting's list holds for the device, restored when the
     // operator leaves it with a text that begins none.
     std::array<int, 8> held_{-1, -1, -1, -1, -1, -1, -1, -1};

@@ -14,6 +14,7 @@
 
 #include "core/layout.h"
 #include "core/menu_texts.h"
+#include "core/open_failure.h"
 #include "core/settings_file.h"
 #include "link/link.h"
 #include "link/protocol.h"
@@ -422,6 +423,38 @@ TEST_F(Win32_Window, ThePortOptionChoosesItsItemOrListsThePortNamed)
     // The same port by its short name is the same item.
     window->Choose_Port("COM12");
     EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), item);
+}
+
+// The status line names the kind, or a busy port's holder, and ends before
+// the next frame; the tooltip has the whole line and what to do.
+TEST_F(Win32_Window, AFailedConnectSaysWhyInLabel21AndItsTooltip)
+{
+    struct Case {
+        Port_Error_Kind kind;
+        const char *text;
+        const char *shown;
+    };
+    const Case cases[] = {
+        // The kind on the line, the system's own words in the tooltip.
+        {Port_Error_Kind::NO_PORT, "the system cannot find the file specified", "Failed to Connect: no such port"},
+        {Port_Error_Kind::BUSY, "held by a program with a name far too long to fit on the status line (pid 4242)",
+         "Held by a program with a name far too long to fit on the status line (pid 4242)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        window->Set_Label_Caption(LABEL_SERIAL_STATUS, "Failed to Connect");
+        Port_Error error;
+        error.kind = c.kind;
+        std::snprintf(error.text, sizeof error.text, "%s", c.text);
+        window->Open_Failed(error);
+        HWND label = C("Label21");
+        EXPECT_EQ(Window_Text(label), Wide_From_Utf8(c.shown));
+        EXPECT_EQ(window->Label21_Tooltip(), Wide_From_Utf8(Open_Failure_Text("Failed to Connect", error).tooltip));
+        RECT own, next;
+        GetWindowRect(label, &own);
+        GetWindowRect(C("Bevel7"), &next);
+        EXPECT_LE(own.right, next.left - 2);
+    }
 }
 
 // ---- the window as the table lays it out
