@@ -491,10 +491,12 @@ LRESULT Main_Window::On_Message(UINT message, WPARAM wparam, LPARAM lparam)
         return TRUE;
     case WM_DPICHANGED: {
         dpi_ = HIWORD(wparam);
-        for (auto &[size, font] : fonts_)
-            DeleteObject(font);
-        fonts_.clear();
+        // The controls let go of the old fonts before they are deleted.
+        std::vector<std::pair<int, HFONT>> old_fonts;
+        old_fonts.swap(fonts_);
         Place_Controls();
+        for (auto &[size, font] : old_fonts)
+            DeleteObject(font);
         const RECT *suggested = reinterpret_cast<const RECT *>(lparam);
         SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
