@@ -36,6 +36,20 @@ constexpr Numbered_Name Numbered_Names[] = {
 
 } // namespace
 
+std::vector<const Control_Layout *> Keyboard_Order()
+{
+    std::vector<const Control_Layout *> order;
+    for (int place = 0;; ++place) {
+        const Control_Layout *at = nullptr;
+        for (const Control_Layout &c : Form_Layout)
+            if (c.tab_order == place)
+                at = &c;
+        if (!at)
+            return order;
+        order.push_back(at);
+    }
+}
+
 const char *Layout_Fault()
 {
     for (const Numbered_Name &n : Numbered_Names) {

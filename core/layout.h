@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "link/facts.h"
 #include "link/view.h"
@@ -291,6 +292,9 @@ constexpr const Control_Layout *Numbered_Control(Control_Kind kind, int number)
             return &c;
     return nullptr;
 }
+
+// The controls that Tab visits, in its order (a radio group once).
+std::vector<const Control_Layout *> Keyboard_Order();
 
 // What a check of the whole table finds wrong (duplicate names, a container
 // named after its contents, gaps in the keyboard order), or nullptr.

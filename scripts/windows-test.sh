@@ -34,7 +34,9 @@ fi
 # One wineserver for the whole run, with wine's own services started here
 # on /dev/null: started by a test, they would inherit its output pipe and
 # ctest would wait on them until its time-out.
-"$server" -p
+# The server's own output goes to a file: a pseudo-terminal whose far end
+# hangs up (as the tests' do) has it print all its objects.
+"$server" -p >"$build/wineserver.log" 2>&1
 "$wine" wineboot >/dev/null 2>&1 </dev/null
 trap '"$server" -k 2>/dev/null || true; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
 # The window plays against the Linux simulator: a Linux build's, or one

@@ -12,6 +12,7 @@
 #include "platform/port_list.h"
 #include "platform/serial_port.h"
 #include "win32/trend_window.h"
+#include "win32/window_object.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr UINT_PTR TICK_TIMER = 1;
 constexpr int LABEL_HEIGHT = 16;
 constexpr int LIST_ROW_HEIGHT = 16;
 constexpr int LIST_VISIBLE_ROWS = 8;
-
-Main_Window *Of(HWND hwnd) { return reinterpret_cast<Main_Window *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 COLORREF Colour_Of(Lamp_Colour colour)
 {
@@ -127,7 +126,7 @@ Main_Window::Main_Window(HINSTANCE instance) : instance_(instance), session_(thi
     InitCommonControlsEx(&common);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = Window_Proc;
+    window_class.lpfnWndProc = Object_Window_Proc<Main_Window>;
     window_class.hInstance = instance;
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
@@ -447,18 +446,6 @@ COLORREF Main_Window::Lamp_Colour_Shown(int panel) const
 }
 
 // ---- messages
-
-LRESULT CALLBACK Main_Window::Window_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    if (message == WM_NCCREATE) {
-        auto *window = static_cast<Main_Window *>(reinterpret_cast<CREATESTRUCTW *>(lparam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-        window->hwnd_ = hwnd;
-    }
-    if (Main_Window *window = Of(hwnd))
-        return window->On_Message(message, wparam, lparam);
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-}
 
 LRESULT Main_Window::On_Message(UINT message, WPARAM wparam, LPARAM lparam)
 {

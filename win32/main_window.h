@@ -108,7 +108,7 @@ private:
         const Control_Layout *layout;
         HWND hwnd;
     };
-    static LRESULT CALLBACK Window_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    template <class Window> friend LRESULT CALLBACK Object_Window_Proc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK Control_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                          DWORD_PTR data);
     LRESULT On_Message(UINT message, WPARAM wparam, LPARAM lparam);

@@ -9,6 +9,7 @@
 
 #include "core/trend_axes.h"
 #include "win32/main_window.h"
+#include "win32/window_object.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ constexpr UINT_PTR REDRAW_TIMER = 1;
 constexpr int SPAN_BOX_ID = 1, PAUSE_ID = 2;
 constexpr int BAR_HEIGHT = 32;
 constexpr int MARGIN_LEFT = 56, MARGIN_RIGHT = 56, MARGIN_TOP = 28, MARGIN_BOTTOM = 40;
-
-Trend_Window *Of(HWND hwnd) { return reinterpret_cast<Trend_Window *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 void Text_At(HDC dc, int x, int y, const std::wstring &text, UINT align)
 {
@@ -48,7 +47,7 @@ Trend_Window::Trend_Window(HINSTANCE instance, HWND owner, const Trend_Store &re
 {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = Proc;
+    window_class.lpfnWndProc = Object_Window_Proc<Trend_Window>;
     window_class.hInstance = instance;
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
@@ -249,18 +248,6 @@ void Trend_Window::Paint(HDC dc, const RECT &area)
         x += size.cx + 16;
     }
     SelectObject(dc, old_font);
-}
-
-LRESULT CALLBACK Trend_Window::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    if (message == WM_NCCREATE) {
-        auto *window = static_cast<Trend_Window *>(reinterpret_cast<CREATESTRUCTW *>(lparam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-        window->hwnd_ = hwnd;
-    }
-    if (Trend_Window *window = Of(hwnd))
-        return window->On_Message(message, wparam, lparam);
-    return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 LRESULT Trend_Window::On_Message(UINT message, WPARAM wparam, LPARAM lparam)

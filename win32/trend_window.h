@@ -40,7 +40,7 @@ public:
     std::wstring Values_At(int64_t ms) const;
 
 private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    template <class Window> friend LRESULT CALLBACK Object_Window_Proc(HWND, UINT, WPARAM, LPARAM);
     LRESULT On_Message(UINT message, WPARAM wparam, LPARAM lparam);
     void Paint(HDC dc, const RECT &area);
     RECT Plot_Area() const;

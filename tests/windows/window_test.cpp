@@ -25,16 +25,6 @@
 
 namespace {
 
-Bytes Up(uint8_t item) { return Frame({'Z', item}); }
-Bytes Down(uint8_t item) { return Frame({'Y', item}); }
-Bytes Select(uint8_t setting, uint8_t index) { return Frame({'I', setting, index}); }
-Bytes Store() { return Frame({'W'}); }
-Bytes Then(Bytes a, const Bytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // What is queued for the window, but not the Tick's timer: the tests tick.
 void Pump()
 {
@@ -502,17 +492,11 @@ TEST_F(Win32_Window, HasTheTableTitleSizeAndFirstPlace)
 
 TEST_F(Win32_Window, TabVisitsTheControlsInTheTableOrder)
 {
+    // The hidden calibration panel's buttons are passed by.
     std::vector<std::string> expected;
-    for (int place = 0;; ++place) {
-        const Control_Layout *at = nullptr;
-        for (const Control_Layout &c : Form_Layout)
-            if (c.tab_order == place)
-                at = &c;
-        if (!at)
-            break;
+    for (const Control_Layout *at : Keyboard_Order())
         if (std::string(at->parent) != "Panel5")
             expected.push_back(at->name);
-    }
     auto name_of = [this](HWND hwnd) -> std::string {
         if (hwnd == window->Radio_Button(0) || hwnd == window->Radio_Button(1))
             return "RadioGroup1";
