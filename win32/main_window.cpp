@@ -124,20 +124,8 @@ Main_Window::Main_Window(HINSTANCE instance) : instance_(instance), session_(thi
 {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&common);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = Object_Window_Proc<Main_Window>;
-    window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-    window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    window_class.lpszClassName = WINDOW_CLASS;
-    RegisterClassExW(&window_class);
-    WNDCLASSEXW panel_class = window_class;
-    panel_class.lpfnWndProc = Panel_Proc;
-    panel_class.hIcon = nullptr;
-    panel_class.lpszClassName = PANEL_CLASS;
-    RegisterClassExW(&panel_class);
+    Register_Window_Class(instance, WINDOW_CLASS, Object_Window_Proc<Main_Window>);
+    Register_Window_Class(instance, PANEL_CLASS, Panel_Proc, false);
     lamp_colours_.fill(GetSysColor(COLOR_BTNFACE));
 
     char title[TITLE_BUFFER_SIZE];

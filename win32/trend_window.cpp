@@ -45,15 +45,7 @@ Wall_Time Wall_Of(int64_t steady_ms)
 
 Trend_Window::Trend_Window(HINSTANCE instance, HWND owner, const Trend_Store &readings) : store_(readings)
 {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = Object_Window_Proc<Trend_Window>;
-    window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-    window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    window_class.lpszClassName = TREND_CLASS;
-    RegisterClassExW(&window_class);
+    Register_Window_Class(instance, TREND_CLASS, Object_Window_Proc<Trend_Window>);
     hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, TREND_CLASS, L"Trend - Doririvi Manager",
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 760, 440, owner,
                             nullptr, instance, this);

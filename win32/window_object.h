@@ -18,3 +18,18 @@ LRESULT CALLBACK Object_Window_Proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         return object->On_Message(message, wparam, lparam);
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
+
+// Registers a window class of this program: its icon, the arrow, the
+// button face behind. A class already registered stays as it is.
+inline void Register_Window_Class(HINSTANCE instance, const wchar_t *name, WNDPROC procedure, bool icon = true)
+{
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = instance;
+    window_class.hIcon = icon ? LoadIconW(instance, MAKEINTRESOURCEW(1)) : nullptr;
+    window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    window_class.lpszClassName = name;
+    RegisterClassExW(&window_class);
+}

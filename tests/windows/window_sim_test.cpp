@@ -20,6 +20,7 @@
 #include "core/settings_file.h"
 #include "link/link.h"
 #include "link/protocol.h"
+#include "tests/windows/wait.h"
 #include "win32/main_window.h"
 
 namespace {
@@ -29,20 +30,19 @@ using namespace std::chrono_literals;
 // Runs the window's messages, its Tick's timer too, until done or the limit.
 bool Wait_Until(const std::function<bool()> &done, std::chrono::milliseconds limit = 15s)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT)
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    return true;
+    return ::Wait_Until(
+        done,
+        [] {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT)
+                    continue;
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        },
+        limit);
 }
 
 // The simulator's log, a Linux path, as this Windows process reaches it.
