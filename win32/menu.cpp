@@ -43,10 +43,6 @@ std::wstring Ask_File(HWND owner, const wchar_t *title, const wchar_t *filter, c
     return chosen;
 }
 
-} // namespace
-
-namespace {
-
 // A menu item's text from the core, with its keys after a tab.
 std::wstring Item(const char *text, const wchar_t *keys = L"")
 {
