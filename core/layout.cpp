@@ -1,5 +1,7 @@
 #include "core/layout.h"
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -33,6 +35,20 @@ constexpr Numbered_Name Numbered_Names[] = {
 };
 
 } // namespace
+
+std::vector<const Control_Layout *> Keyboard_Order()
+{
+    std::vector<const Control_Layout *> order;
+    for (int place = 0;; ++place) {
+        const Control_Layout *at = nullptr;
+        for (const Control_Layout &c : Form_Layout)
+            if (c.tab_order == place)
+                at = &c;
+        if (!at)
+            return order;
+        order.push_back(at);
+    }
+}
 
 const char *Layout_Fault()
 {
@@ -69,4 +85,14 @@ const char *Layout_Fault()
             return "the keyboard order has a gap or a place held twice";
     }
     return nullptr;
+}
+
+static_assert(std::char_traits<char>::length(Title_Template) == 64);
+static_assert(64 + sizeof Program_Revision <= TITLE_BUFFER_SIZE);
+
+void Build_Title(char (&title)[TITLE_BUFFER_SIZE])
+{
+    std::memcpy(title, Title_Template, TITLE_BUFFER_SIZE);
+    char *end = static_cast<char *>(std::memchr(title, 0, TITLE_BUFFER_SIZE));
+    std::memcpy(end, Program_Revision, sizeof Program_Revision);
 }

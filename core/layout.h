@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "link/facts.h"
 #include "link/view.h"
@@ -29,6 +30,22 @@ enum class Control_Picture : uint8_t { NONE, KEY, PAINT_POT, BRUSH, ARROW_UP, AR
 struct Control_Rect {
     int x, y, width, height;
 };
+
+// The whole window: its outer size without the menu bar, its first place on
+// the screen, and its title.
+constexpr int FORM_WIDTH = 706;
+constexpr int FORM_HEIGHT = 648;
+constexpr int FORM_LEFT = 1176;
+constexpr int FORM_TOP = 189;
+constexpr int TITLE_BUFFER_SIZE = 80;
+// 64 characters: the name padded with 34 blanks to 59, then "Rev: ".
+inline constexpr char Title_Template[TITLE_BUFFER_SIZE] =
+    "RER-7730 Doririvi Manager"
+    "                                  "
+    "Rev: ";
+inline constexpr char Program_Revision[] = "11.01.2019";
+// Title_Template with Program_Revision appended, into an 80-byte buffer.
+void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
 
 // The client area below the menu bar: the container of the outermost panel.
 inline constexpr const char *CLIENT_AREA = "Client";
@@ -275,6 +292,9 @@ constexpr const Control_Layout *Numbered_Control(Control_Kind kind, int number)
             return &c;
     return nullptr;
 }
+
+// The controls that Tab visits, in its order (a radio group once).
+std::vector<const Control_Layout *> Keyboard_Order();
 
 // What a check of the whole table finds wrong (duplicate names, a container
 // named after its contents, gaps in the keyboard order), or nullptr.

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <filesystem>
 #include <system_error>
 
 #include "Comm_Port/channel.h"
@@ -93,7 +92,8 @@ void Session::Tick()
     const bool up = Link_Up() && Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
     Link_Tick();
     if (up && !Link.connected) {
-        const bool unplugged = !open_device_.empty() && !std::filesystem::exists(open_device_);
+        // Only a device the system named at the open can be missed now.
+        const bool unplugged = open_device_named_ && !Serial_Device_Present(open_device_.c_str());
         const std::string when = Local_Time_Text(std::chrono::system_clock::now()).substr(11, 8);
         events_.Link_Lost("Link lost at " + when + ": " +
                           (unplugged ? std::string("the port was unplugged")
@@ -221,6 +221,7 @@ void Session::Open_Came(bool opened)
 {
     if (opened) {
         open_device_ = Device_Of_Open_Port(state_);
+        open_device_named_ = !open_device_.empty() && Serial_Device_Present(open_device_.c_str());
         return;
     }
     const Port_Error error = Comm_Last_Error();

@@ -166,6 +166,9 @@ private:
     bool reconnect_ = false;
     int reconnect_ticks_ = -1;
     std::string open_device_;
+    // The system knew the device by its name when it opened (wine does not
+    // know a pseudo-terminal mapped as a COM port).
+    bool open_device_named_ = false;
     Settings_Apply apply_;
     std::string apply_message_;
     Readings_File readings_;

@@ -33,6 +33,10 @@ enum class Wait_For : uint8_t { INPUT, OUTPUT };
 // Returns 0 for any other name (including "NONE") and when the path does
 // not fit in size bytes.
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size);
+// Whether the device of that path (from Serial_Device_Path) is there now:
+// an unplugged adapter's is gone. On Windows a port is no file, so the
+// system's device names are asked.
+bool Serial_Device_Present(const char *path);
 
 // Opens the port for exclusive, non-blocking use: refused as BUSY when a
 // live UUCP lock names another process, when another process has the device

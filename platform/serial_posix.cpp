@@ -122,6 +122,12 @@ void Device_Group(const char *path, char (&group)[sizeof Port_Error::device_grou
 
 void (*Serial_Open_Before_Lock)(const char *device) = nullptr;
 
+bool Serial_Device_Present(const char *path)
+{
+    struct stat st;
+    return path != nullptr && ::stat(path, &st) == 0;
+}
+
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
 {
     if (port_name != nullptr && port_name[0] == '/') {

@@ -139,6 +139,9 @@ Calls Counted()
 
 } // namespace Script
 
+// A script's port has no device: it is always there.
+bool Serial_Device_Present(const char *path) { return path != nullptr; }
+
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
 {
     if (port_name == nullptr || size == 0)

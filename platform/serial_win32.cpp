@@ -219,6 +219,17 @@ void Port_Error_Set_System(Port_Error &error, Port_Error_Kind kind, uint32_t cod
                       static_cast<unsigned long>(code));
 }
 
+bool Serial_Device_Present(const char *path)
+{
+    if (path == nullptr)
+        return false;
+    // "\\.\COM7" names the device COM7; while it is plugged in, the
+    // system maps that name to a driver's device.
+    const char *name = std::strncmp(path, "\\\\.\\", 4) == 0 ? path + 4 : path;
+    char target[512];
+    return ::QueryDosDeviceA(name, target, sizeof target) != 0;
+}
+
 int32_t Serial_Device_Path(const char *port_name, char *path, size_t size)
 {
     if (port_name == nullptr)

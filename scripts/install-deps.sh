@@ -22,11 +22,11 @@ for group in "$@"; do
     wm)    packages+=(xvfb xauth x11-utils openbox wmctrl dbus dbus-x11 at-spi2-core python3-pyatspi) ;;
     clang) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
-    icon)  packages+=(librsvg2-bin) ;;
+    icon)  packages+=(librsvg2-bin imagemagick) ;;
     udev)  packages+=(libudev-dev umockdev libumockdev-dev gir1.2-umockdev-1.0) ;;
     sheet) packages+=(gnumeric) ;;
     # The cross build for Windows, its tests under wine and its installer.
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 nsis googletest) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 nsis googletest xvfb xdotool) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

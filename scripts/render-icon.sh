@@ -10,3 +10,5 @@ for size in 16 22 24 32 48 64 128 256; do
   mkdir -p "$icons/${size}x${size}"
   rsvg-convert -w "$size" -h "$size" "$icons/doririvi-manager.svg" -o "$icons/${size}x${size}/doririvi-manager.png"
 done
+# The Windows program's icon holds the sizes Explorer and the title bar use.
+convert "$icons"/{16x16,24x24,32x32,48x48,64x64,256x256}/doririvi-manager.png win32/doririvi-manager.ico

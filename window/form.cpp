@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <tuple>
 
 #include "Comm_Port/comm.h"
+#include "core/open_failure.h"
 #include "core/outcome_text.h"
 #include "link/link.h"
 #include "link/port.h"
@@ -25,16 +25,6 @@
 #include "window/trend_window.h"
 
 TForm1 *Form1;
-
-static_assert(std::char_traits<char>::length(Title_Template) == 64);
-static_assert(64 + sizeof Program_Revision <= TITLE_BUFFER_SIZE);
-
-void Build_Title(char (&title)[TITLE_BUFFER_SIZE])
-{
-    std::memcpy(title, Title_Template, TITLE_BUFFER_SIZE);
-    char *end = static_cast<char *>(std::memchr(title, 0, TITLE_BUFFER_SIZE));
-    std::memcpy(end, Program_Revision, sizeof Program_Revision);
-}
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
@@ -385,23 +375,18 @@ void TForm1::Show_Open_Failure(const Port_Error &error)
 {
     if (error.kind == Port_Error_Kind::NONE)
         return;
-    // The status line gets the kind (and a busy port's holder); the system's
-    // words for the error go to the tooltip and standard error.
-    const QString head = Label21->text() + QStringLiteral(": ");
-    const QString line = head + QString::fromLocal8Bit(error.text);
-    QString shown = error.kind == Port_Error_Kind::BUSY ? line
-                                                        : head + QString::fromLatin1(Port_Error_Kind_Text(error.kind));
+    const Open_Failure_Texts texts = Open_Failure_Text(Label21->text().toStdString(), error);
+    const QString line = QString::fromLocal8Bit(texts.line);
+    QString shown = QString::fromLocal8Bit(texts.shown);
     // A holder's name and PID must show: when they do not fit after the
     // head, the reason stands alone.
     const int room = Bevel7->x() - 2 - Label21->x();
-    if (error.kind == Port_Error_Kind::BUSY && Label21->fontMetrics().horizontalAdvance(shown) > room) {
-        shown = QString::fromLocal8Bit(error.text);
-        shown[0] = shown[0].toUpper();
-    }
+    if (error.kind == Port_Error_Kind::BUSY && Label21->fontMetrics().horizontalAdvance(shown) > room)
+        shown = QString::fromLocal8Bit(texts.alone);
     Label21->Set_Caption(shown);
     // The line ends where the next frame begins; the tooltip has it whole.
     Label21->resize(std::min(Label21->width(), Bevel7->x() - 2 - Label21->x()), Label21->height());
-    Label21->setToolTip(line + QStringLiteral("\n") + QString::fromLocal8Bit(Remedy(error)));
+    Label21->setToolTip(QString::fromLocal8Bit(texts.tooltip));
     // For whoever started the program from a terminal, or reads its log.
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);

@@ -11,6 +11,7 @@
 
 #include "window/controls.h"
 #include "core/device_state.h"
+#include "core/layout.h"
 #include "core/readings_file.h"
 #include "core/session.h"
 #include "core/settings_apply.h"
@@ -21,21 +22,6 @@
 
 class QLabel;
 class Trend_Window;
-
-constexpr int FORM_WIDTH = 706;
-constexpr int FORM_HEIGHT = 648;
-constexpr int FORM_LEFT = 1176;
-constexpr int FORM_TOP = 189;
-
-constexpr int TITLE_BUFFER_SIZE = 80;
-// 64 characters: the name padded with 34 blanks to 59, then "Rev: ".
-inline constexpr char Title_Template[TITLE_BUFFER_SIZE] =
-    "RER-7730 Doririvi Manager"
-    "                                  "
-    "Rev: ";
-inline constexpr char Program_Revision[] = "11.01.2019";
-// Title_Template with Program_Revision appended, into an 80-byte buffer.
-void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
 
 class Port_Choice;
 

@@ -111,13 +111,7 @@ void TForm1::Build_Controls()
             Expose_As_Status_Bar(static_cast<QLabel *>(w));
     }
     keyboard_order.clear();
-    for (int place = 0;; ++place) {
-        const Control_Layout *at = nullptr;
-        for (const Control_Layout &c : Form_Layout)
-            if (c.tab_order == place)
-                at = &c;
-        if (!at)
-            break;
+    for (const Control_Layout *at : Keyboard_Order()) {
         QWidget *w = built.at(at->name);
         if (auto *group = qobject_cast<Radio_Group *>(w)) {
             for (int i = 0; i < at->entry_count; ++i)

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/menu_texts.h"
 #include "core/outcome_text.h"
 #include "core/settings_file.h"
 #include "doririvi_version.h"
@@ -37,19 +38,14 @@ bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings
                      const Device_Settings &wanted, bool now_known)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Load Settings"));
+    dialog.setWindowTitle(QLatin1String(LOAD_SETTINGS_TITLE));
     auto *layout = new QVBoxLayout(&dialog);
     std::vector<int> changed;
     for (int s = 0; s < SETTING_COUNT; ++s)
         if (!now_known || now[s] != wanted[s])
             changed.push_back(s);
-    QString intro = QStringLiteral("Settings from %1.").arg(QFileInfo(path).fileName());
-    if (changed.empty())
-        intro += QStringLiteral("\nNo setting changes: the device already has every one of them. "
-                                "Applying stores them and reads them back.");
-    else
-        intro += QStringLiteral("\nThese will change; the device then stores them and sends them back "
-                                "to be checked.");
+    const QString intro = QString::fromStdString(
+        Load_Preview_Intro(QFileInfo(path).fileName().toStdString(), !changed.empty()));
     auto *label = new QLabel(intro, &dialog);
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
@@ -97,12 +93,12 @@ void TForm1::Build_Menu_Bar()
     // Inside the window on every desktop: the window's outer size counts it.
     Menu_Bar->setNativeMenuBar(false);
 
-    File_Menu = Menu_Bar->addMenu(QStringLiteral("&File"));
-    Save_Settings_Action = File_Menu->addAction(QStringLiteral("&Save Settings As…"), this,
+    File_Menu = Menu_Bar->addMenu(QLatin1String(MENU_FILE_TEXT));
+    Save_Settings_Action = File_Menu->addAction(QString::fromUtf8(MENU_SAVE_SETTINGS_TEXT), this,
                                                 &TForm1::Save_Settings_As);
     // Spelled out: QKeySequence::SaveAs is empty outside KDE and GNOME.
     Save_Settings_Action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    Load_Settings_Action = File_Menu->addAction(QStringLiteral("&Load Settings…"), this,
+    Load_Settings_Action = File_Menu->addAction(QString::fromUtf8(MENU_LOAD_SETTINGS_TEXT), this,
                                                 &TForm1::Load_Settings);
     Load_Settings_Action->setShortcut(QKeySequence::Open);
     File_Menu->addSeparator();
@@ -111,7 +107,7 @@ void TForm1::Build_Menu_Bar()
     Record_Action->setObjectName(QStringLiteral("Record_Action"));
     File_Menu->setToolTipsVisible(true);
     File_Menu->addSeparator();
-    Reconnect_Action = File_Menu->addAction(QStringLiteral("Reconnect &Automatically"));
+    Reconnect_Action = File_Menu->addAction(QLatin1String(MENU_RECONNECT_TEXT));
     Reconnect_Action->setObjectName(QStringLiteral("Reconnect_Action"));
     Reconnect_Action->setCheckable(true);
     Reconnect_Action->setChecked(Remembered_Reconnect());
@@ -121,18 +117,18 @@ void TForm1::Build_Menu_Bar()
     connect(Reconnect_Action, &QAction::toggled, this, [this](bool on) { Set_Reconnect(on, true); });
     // Items of other kinds go in above this separator.
     File_Menu->addSeparator();
-    Quit_Action = File_Menu->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+    Quit_Action = File_Menu->addAction(QLatin1String(MENU_QUIT_TEXT), this, &QWidget::close);
     Quit_Action->setShortcut(QKeySequence::Quit);
 
-    View_Menu = Menu_Bar->addMenu(QStringLiteral("&View"));
-    Trend_Action = View_Menu->addAction(QStringLiteral("&Trend"), this, &TForm1::Show_Trend);
+    View_Menu = Menu_Bar->addMenu(QLatin1String(MENU_VIEW_TEXT));
+    Trend_Action = View_Menu->addAction(QLatin1String(MENU_TREND_TEXT), this, &TForm1::Show_Trend);
     Trend_Action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
-    Help_Menu = Menu_Bar->addMenu(QStringLiteral("&Help"));
-    Serial_Ports_Action = Help_Menu->addAction(QStringLiteral("&Serial Ports"), this,
+    Help_Menu = Menu_Bar->addMenu(QLatin1String(MENU_HELP_TEXT));
+    Serial_Ports_Action = Help_Menu->addAction(QLatin1String(MENU_SERIAL_PORTS_TEXT), this,
                                                &TForm1::Show_Serial_Ports);
     Serial_Ports_Action->setShortcut(QKeySequence::HelpContents);
-    About_Action = Help_Menu->addAction(QStringLiteral("&About"), this, &TForm1::Show_About);
+    About_Action = Help_Menu->addAction(QLatin1String(MENU_ABOUT_TEXT), this, &TForm1::Show_About);
 
     Record_Label = new QLabel(Menu_Bar);
     Record_Label->setObjectName(QStringLiteral("Record_Label"));
@@ -186,7 +182,7 @@ void TForm1::Apply_Ended()
     // Not modal: this runs inside a Tick, which must not wait on a person.
     auto *box = new QMessageBox(session.Last_Apply().outcome == Apply_Outcome::APPLIED ? QMessageBox::Information
                                                                                        : QMessageBox::Warning,
-                                QStringLiteral("Load Settings"), Apply_Message(), QMessageBox::Ok, this);
+                                QLatin1String(LOAD_SETTINGS_TITLE), Apply_Message(), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("Apply_Result_Box"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -195,11 +191,11 @@ void TForm1::Apply_Ended()
 
 void TForm1::Save_Settings_As()
 {
-    QFileDialog dialog(this, QStringLiteral("Save Settings As"), settings_folder,
+    QFileDialog dialog(this, QLatin1String(SAVE_SETTINGS_TITLE), settings_folder,
                        QLatin1String(SETTINGS_FILTER));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("json"));
-    dialog.selectFile(QStringLiteral("booster-settings.json"));
+    dialog.selectFile(QLatin1String(SUGGESTED_SETTINGS_FILE));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
@@ -207,14 +203,14 @@ void TForm1::Save_Settings_As()
     // The link may have gone while the dialog was open.
     const QString error = Can_Save_Settings()
                               ? Save_Settings_File(path)
-                              : QStringLiteral("The device is no longer connected; nothing was written.");
+                              : QLatin1String(NOT_CONNECTED_NOTHING_WRITTEN);
     if (!error.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Save Settings As"), error);
+        QMessageBox::warning(this, QLatin1String(SAVE_SETTINGS_TITLE), error);
 }
 
 void TForm1::Load_Settings()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Settings"), settings_folder,
+    const QString path = QFileDialog::getOpenFileName(this, QLatin1String(LOAD_SETTINGS_TITLE), settings_folder,
                                                       QLatin1String(SETTINGS_FILTER));
     if (path.isEmpty())
         return;
@@ -222,15 +218,15 @@ void TForm1::Load_Settings()
     Settings_File file;
     std::string error;
     if (!Read_Settings_File(File_Name(path), file, error)) {
-        QMessageBox::warning(this, QStringLiteral("Load Settings"),
-                             From_Core(error) + QStringLiteral("\nNothing was sent."));
+        QMessageBox::warning(this, QLatin1String(LOAD_SETTINGS_TITLE),
+                             From_Core(error) + QLatin1String(NOTHING_SENT));
         return;
     }
     if (!Confirm_Changes(this, path, State().Settings(), file.settings, session.Settings_Read()))
         return;
     if (!Can_Load_Settings()) {
-        QMessageBox::warning(this, QStringLiteral("Load Settings"),
-                             QStringLiteral("The device is no longer connected; nothing was sent."));
+        QMessageBox::warning(this, QLatin1String(LOAD_SETTINGS_TITLE),
+                             QLatin1String(NOT_CONNECTED_NOTHING_SENT));
         return;
     }
     Apply_Settings(file.settings);
@@ -239,25 +235,15 @@ void TForm1::Load_Settings()
 void TForm1::Show_About()
 {
     const int port = ComboBox1->Item_Index();
-    const QString port_name = ComboBox1->currentText();
     char path[256];
-    const QString device = port >= 0 && Serial_Device_Path(Port_Name_List.value(port).toLatin1().constData(), path,
-                                                           sizeof path)
-                               ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(path))
-                               : QString();
-    const std::string &held = State().Revision();
-    const QString revision = Link_Up() && session.Settings_Read()
-                                 ? QString::fromLatin1(held.data(), qsizetype(held.size()))
-                                 : QStringLiteral("not connected");
-    const QString text =
-        QStringLiteral("Doririvi Manager\n"
-                       "Version %1, revision %2\n\n"
-                       "Connected device: %3\n"
-                       "Port: %4%5\n"
-                       "Line: %6 baud, 8 data bits, no parity, 1 stop bit")
-            .arg(QLatin1String(DORIRIVI_VERSION), QLatin1String(Program_Revision), revision, port_name, device)
-            .arg(LINE_BAUD);
-    QMessageBox box(QMessageBox::Information, QStringLiteral("About Doririvi Manager"), text, QMessageBox::Ok,
+    const std::string device =
+        port >= 0 && Serial_Device_Path(Port_Name_List.value(port).toLatin1().constData(), path, sizeof path)
+            ? std::string(path)
+            : std::string();
+    const std::string revision = Link_Up() && session.Settings_Read() ? State().Revision_Utf8() : std::string();
+    const QString text = QString::fromStdString(
+        About_Text(DORIRIVI_VERSION, revision, ComboBox1->currentText().toStdString(), device));
+    QMessageBox box(QMessageBox::Information, QLatin1String(ABOUT_TITLE), text, QMessageBox::Ok,
                     this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -269,7 +255,7 @@ void TForm1::Show_Serial_Ports()
     // a message box wraps long texts itself, and breaks "/dev/ttyACM0" after
     // a slash. Selectable, so that the commands can be copied.
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Serial Ports"));
+    dialog.setWindowTitle(QLatin1String(SERIAL_PORTS_TITLE));
     auto *layout = new QVBoxLayout(&dialog);
     auto *text = new QLabel(QString::fromUtf8(Port_Facts_Text(SERIAL_PORTS_COLUMNS)).trimmed(), &dialog);
     text->setObjectName(QStringLiteral("Serial_Ports_Text"));

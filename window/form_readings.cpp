@@ -8,13 +8,13 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "core/menu_texts.h"
 #include "window/file_names.h"
 #include "window/trend_window.h"
 
 namespace {
 
 const char READINGS_FILTER[] = "CSV files (*.csv);;All files (*)";
-const char RECORD_TITLE[] = "Record Readings";
 
 } // namespace
 
@@ -50,12 +50,12 @@ void TForm1::Update_Record_Item()
         const QString where = QStringLiteral("Recording each status frame to %1; %2 rows so far")
                                   .arg(QDir::toNativeSeparators(QFile::decodeName(session.Readings().Path().c_str())))
                                   .arg(session.Readings().Rows());
-        Record_Action->setText(QStringLiteral("Stop &Recording"));
+        Record_Action->setText(QLatin1String(MENU_STOP_RECORDING_TEXT));
         Record_Action->setToolTip(where);
         Record_Label->setText(QStringLiteral("● Recording"));
         Record_Label->setToolTip(where);
     } else {
-        Record_Action->setText(QStringLiteral("&Record Readings…"));
+        Record_Action->setText(QString::fromUtf8(MENU_RECORD_TEXT));
         Record_Action->setToolTip(QStringLiteral("Record each status frame's readings to a CSV file"));
         Record_Label->setText(QString());
         Record_Label->setToolTip(QString());

@@ -17,43 +17,6 @@ Qt's own options, such as -platform and -style, are accepted as well.
 
 )";
 
-const Option PROGRAM_OPTIONS[] = {
-    {"-h", "--help", nullptr, "show this help and exit",
-     [](Program_Options &options, const char *) -> const char * {
-         options.show_help = true;
-         return nullptr;
-     }},
-    {nullptr, "--version", nullptr, "show the version and exit",
-     [](Program_Options &options, const char *) -> const char * {
-         options.show_version = true;
-         return nullptr;
-     }},
-    {nullptr, "--port", "PORT", "choose PORT at start: COM1..COM9, a name such as ttyUSB0, or a path",
-     [](Program_Options &options, const char *value) -> const char * {
-         if (value[0] == '\0')
-             return "needs a port name or path";
-         options.port = value;
-         return nullptr;
-     }},
-    {nullptr, "--record", "FILE", "append the readings to the CSV file FILE",
-     [](Program_Options &options, const char *value) -> const char * {
-         if (!*value)
-             return "needs a file name";
-         options.record_file = value;
-         return nullptr;
-     }},
-    {nullptr, "--connect", nullptr, "connect to the chosen port at start",
-     [](Program_Options &options, const char *) -> const char * {
-         options.connect = true;
-         return nullptr;
-     }},
-    {nullptr, "--reconnect", nullptr, "after a lost link, try the port again every 5 s until Disconnect",
-     [](Program_Options &options, const char *) -> const char * {
-         options.reconnect = true;
-         return nullptr;
-     }},
-};
-
 void Print_Help(std::FILE *out, std::span<const Option> table)
 {
     std::fputs(HELP_HEAD, out);
@@ -64,10 +27,7 @@ void Print_Help(std::FILE *out, std::span<const Option> table)
 
 } // namespace
 
-std::span<const Option> Program_Option_Table()
-{
-    return PROGRAM_OPTIONS;
-}
+std::span<const Option> Program_Option_Table() { return Window_Option_Table(); }
 
 std::optional<int> Take_Options(int &argc, char **argv, std::span<const Option> table,
                                 Program_Options &options, std::FILE *out, std::FILE *err)

@@ -8,19 +8,10 @@
 #include <optional>
 #include <span>
 
-#include "core/options.h"
+#include "core/window_options.h"
 
-struct Program_Options {
-    bool show_help = false;
-    bool show_version = false;
-    const char *port = nullptr; // --port, as given
-    // --record FILE: readings to FILE from the first status frame on.
-    const char *record_file = nullptr;
-    bool connect = false;   // --connect: press Connect at start
-    bool reconnect = false; // --reconnect: Reconnect Automatically for this run
-};
-
-using Option = Option_Row<Program_Options>;
+using Program_Options = Window_Options;
+using Option = Window_Option;
 
 std::span<const Option> Program_Option_Table();
 

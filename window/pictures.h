@@ -5,9 +5,10 @@
 #include <QIcon>
 #include <QImage>
 
+#include "core/picture_art.h"
+
 enum class Picture { KEY, PAINT_POT, BRUSH, ARROW_UP, ARROW_DOWN };
 
-constexpr int PICTURE_SIZE = 16;
 
 QImage Picture_Image(Picture picture);
 QImage Disabled_Image(const QImage &image);

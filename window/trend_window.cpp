@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include "core/trend_axes.h"
 #include "window/controls.h"
 
 #include <algorithm>
@@ -23,67 +24,11 @@
 
 namespace {
 
-struct Series_Look {
-    const char *name;
-    QColor colour;
-};
-const Series_Look SERIES_LOOK[TREND_SERIES_COUNT] = {
-    {"Input Voltage (V)", QColor(0, 90, 200)},
-    {"Output Voltage (V)", QColor(0, 150, 60)},
-    {"Output Current (A)", QColor(210, 60, 0)},
-};
-
-const char POINTER_HINT[] = "Point at the chart to read its values.";
-
-struct Time_Scale {
-    const char *title;
-    int ticks;
-};
-// By span, as SPAN_MINUTES: a tick each 10 s, 1 min, 10 min.
-const Time_Scale TIME_SCALES[] = {
-    {"Seconds before the latest reading", 7},
-    {"Minutes before the latest reading", 11},
-    {"Minutes before the latest reading", 7},
-};
-
-struct Axis_Range {
-    double from, to;
-    int ticks;
-};
-
-// The smallest step of 1, 2 or 5 times a power of ten with which steps
-// steps cover length.
-double Round_Step(double length, int steps)
-{
-    double step = std::pow(10.0, std::floor(std::log10(length / steps)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0})
-        if (length / (step * factor) <= steps + 1e-9)
-            return step * factor;
-    return step * 10;
-}
-
-// A range around low..high on round numbers, with a little room above and
-// below, never below least, in at most 6 steps.
-Axis_Range Range_Around(double low, double high, double least)
-{
-    const double room = std::max(0.2, (high - low) * 0.05);
-    const double from = std::max(least, low - room), to = high + room;
-    const double step = Round_Step(to - from, 6);
-    const double nice_from = std::max(least, std::floor(from / step) * step), nice_to = std::ceil(to / step) * step;
-    return {nice_from, nice_to, static_cast<int>(std::lround((nice_to - nice_from) / step)) + 1};
-}
-
-// Zero to a round number above high, in steps steps: its ticks fall on the
-// grid of an axis with as many.
-Axis_Range Range_From_Zero(double high, int steps)
-{
-    const double to = high + std::max(0.2, high * 0.05);
-    return {0, Round_Step(to, steps) * steps, steps + 1};
-}
+QColor Look_Colour(const Trend_Series_Look &look) { return QColor(look.red, look.green, look.blue); }
 
 // Set only when it changes: a new range lays out the axis's labels again,
 // which costs more than the lines.
-void Set_Range(QValueAxis *axis, const Axis_Range &range)
+void Set_Range(QValueAxis *axis, const Trend_Axis_Range &range)
 {
     if (axis->min() != range.from || axis->max() != range.to)
         axis->setRange(range.from, range.to);
@@ -157,8 +102,8 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     chart->addAxis(Amp_Axis, Qt::AlignRight);
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         Series[s] = new QLineSeries;
-        Series[s]->setName(QLatin1String(SERIES_LOOK[s].name));
-        QPen pen(SERIES_LOOK[s].colour);
+        Series[s]->setName(QLatin1String(TREND_SERIES_LOOK[s].name));
+        QPen pen(Look_Colour(TREND_SERIES_LOOK[s]));
         pen.setWidthF(1.5);
         Series[s]->setPen(pen);
         chart->addSeries(Series[s]);
@@ -167,8 +112,8 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     }
     // One grid, the volts': the amps' ticks are put on its lines.
     Amp_Axis->setGridLineVisible(false);
-    Amp_Axis->setLinePenColor(SERIES_LOOK[TREND_OUTPUT_A].colour);
-    Amp_Axis->setLabelsColor(SERIES_LOOK[TREND_OUTPUT_A].colour);
+    Amp_Axis->setLinePenColor(Look_Colour(TREND_SERIES_LOOK[TREND_OUTPUT_A]));
+    Amp_Axis->setLabelsColor(Look_Colour(TREND_SERIES_LOOK[TREND_OUTPUT_A]));
 
     Chart_View = new Trend_Chart_View(chart, this);
     Chart_View->setObjectName(QStringLiteral("Chart_View"));
@@ -221,7 +166,7 @@ int64_t Trend_Window::Time_Unit_Ms() const { return Span_Ms() > 60 * 1000 ? 60 *
 
 void Trend_Window::Fit_Time_Axis()
 {
-    const Time_Scale &scale = TIME_SCALES[std::clamp(Span_Box->currentIndex(), 0, int(std::size(TIME_SCALES)) - 1)];
+    const Trend_Time_Scale &scale = TREND_TIME_SCALES[std::clamp(Span_Box->currentIndex(), 0, int(std::size(TREND_TIME_SCALES)) - 1)];
     Time_Axis->setTitleText(QLatin1String(scale.title));
     Time_Axis->setTickCount(scale.ticks);
     Time_Axis->setRange(-static_cast<qreal>(Span_Ms() / Time_Unit_Ms()), 0);
@@ -318,13 +263,8 @@ QString Trend_Window::Values_At(int64_t ms) const
     const Trend_Point *point = store.Nearest(ms, View_From_Ms(), view_to_ms);
     if (!point)
         return QString();
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(point->ms + wall_offset_ms);
-    // Tenths, as the device sends them and the main window shows them.
-    return QStringLiteral("%1   Input %2 V   Output %3 V   Current %4 A")
-        .arg(at.toString(QStringLiteral("HH:mm:ss.zzz")))
-        .arg(double(point->input_v), 0, 'f', 1)
-        .arg(double(point->output_v), 0, 'f', 1)
-        .arg(double(point->output_a), 0, 'f', 1);
+    const Wall_Time at{std::chrono::milliseconds(point->ms + wall_offset_ms)};
+    return QString::fromStdString(Trend_Values_Text(*point, at));
 }
 
 void Trend_Window::Pointer_Moved(QPoint at)
@@ -437,10 +377,10 @@ void Trend_Window::keyPressEvent(QKeyEvent *event)
 QString Trend_Window::Hint() const
 {
     if (store.Empty())
-        return QStringLiteral("No readings yet. ") + QLatin1String(POINTER_HINT);
+        return QStringLiteral("No readings yet. ") + QLatin1String(TREND_POINTER_HINT);
     const QDateTime latest = QDateTime::fromMSecsSinceEpoch(view_to_ms + wall_offset_ms);
     return QStringLiteral("Latest reading %1. ").arg(latest.toString(QStringLiteral("HH:mm:ss"))) +
-           QLatin1String(POINTER_HINT);
+           QLatin1String(TREND_POINTER_HINT);
 }
 
 void Trend_Window::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/trend_axes.h"
 #include "core/trend_store.h"
 
 class QComboBox;
@@ -39,11 +40,11 @@ protected:
 
 class Trend_Window : public QWidget {
 public:
-    static constexpr int SPAN_MINUTES[] = {1, 10, 60};
-    static constexpr int DEFAULT_SPAN = 1; // 10 minutes
+    static constexpr const auto &SPAN_MINUTES = TREND_SPAN_MINUTES;
+    static constexpr int DEFAULT_SPAN = TREND_DEFAULT_SPAN;
     // Least time between two drawings, by span: a pixel of the 60-minute
     // span is several seconds, so it needs drawing far less often.
-    static constexpr int REDRAW_MS[] = {1000, 2000, 5000};
+    static constexpr const auto &REDRAW_MS = TREND_REDRAW_MS;
 
     Trend_Window(const Trend_Store &readings, QWidget *parent);
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/protocol.h"
-#include "window/device_settings.h"
+#include "core/device_settings.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -19,6 +19,18 @@ inline Bytes Frame(const Bytes &payload)
     std::copy(payload.begin(), payload.end(), frame.begin() + 3);
     frame.back() = 0xFE;
     return frame;
+}
+
+// The frames of the operator's commands: an item up ('Z') or down ('Y'), a
+// list's choice ('I'), the store ('W'); Then puts two in a row.
+inline Bytes Up(uint8_t item) { return Frame({'Z', item}); }
+inline Bytes Down(uint8_t item) { return Frame({'Y', item}); }
+inline Bytes Select(uint8_t setting, uint8_t index) { return Frame({'I', setting, index}); }
+inline Bytes Store() { return Frame({'W'}); }
+inline Bytes Then(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // A 'U' frame reporting these settings.

@@ -31,16 +31,6 @@
 
 namespace {
 
-Bytes Up(uint8_t item) { return Frame({'Z', item}); }
-Bytes Down(uint8_t item) { return Frame({'Y', item}); }
-Bytes Select(uint8_t setting, uint8_t index) { return Frame({'I', setting, index}); }
-Bytes Store() { return Frame({'W'}); }
-Bytes Then(Bytes a, const Bytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Active as well, for the tests of focus and keys.
 class Window : public Form_Fixture {
 protected:

@@ -5,6 +5,7 @@
 #include "Comm_Port/comm.h"
 #include "platform/serial_port.h"
 #include "platform/serial_win32.h"
+#include "tests/windows/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Generous: the machine may be busy, and wine adds its own latency.
 bool Wait_Until(const std::function<bool()> &done, std::chrono::milliseconds limit = 15s)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return ::Wait_Until(done, [] { std::this_thread::sleep_for(5ms); }, limit);
 }
 
 std::vector<uint8_t> Byte_Run(size_t count)
