@@ -1,15 +1,7 @@
 # The Windows installer (NSIS, through CPack): the programs in one folder,
 # a Start-menu entry and an uninstaller, at the version project() sets.
-# `cpack -G NSIS` in the Windows build, or the `windows-installer` target.
-set(windows_programs)
-foreach(program doririvi-manager doririvi-cli)
-  if(TARGET ${program})
-    list(APPEND windows_programs ${program})
-  endif()
-endforeach()
-if(windows_programs)
-  install(TARGETS ${windows_programs} RUNTIME DESTINATION bin)
-endif()
+# `make windows-installer`, or `cpack -G NSIS` in the Windows build.
+install(TARGETS doririvi-manager doririvi-cli RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION doc)
 
 set(CPACK_GENERATOR NSIS)
@@ -26,10 +18,5 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "Doririvi Manager ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Doririvi Manager")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-if(TARGET doririvi-manager)
-  set(CPACK_PACKAGE_EXECUTABLES doririvi-manager "Doririvi Manager")
-else()
-  # Until the window comes, the entry opens the guide to the command line.
-  set(CPACK_NSIS_MENU_LINKS "doc/README.md" "Doririvi Manager README")
-endif()
+set(CPACK_PACKAGE_EXECUTABLES doririvi-manager "Doririvi Manager")
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # windows-installer-test.sh BUILD: the installer's round trip under wine, in
 # the build's own prefix: a silent install, the installed doririvi-cli.exe
-# answers --version, a silent uninstall leaves no program behind.
+# answers --version, the window has its Start-menu entry, a silent
+# uninstall leaves no program behind.
 set -euo pipefail
 build=$(cd "${1:-build-windows}" && pwd)
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -18,8 +19,10 @@ unix_folder=$("$wine" winepath -u "$folder" 2>/dev/null | tr -d '\r')
 fail() { echo "windows-installer-test: $*" >&2; exit 1; }
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Doririvi Manager"
 "$wine" "$installer" /S </dev/null || fail "the installer failed"
-[ -f "$unix_folder/bin/doririvi-cli.exe" ] || fail "no $folder\\bin\\doririvi-cli.exe after the install"
-ls "$menu"/*.lnk >/dev/null 2>&1 || fail "no Start-menu entry after the install"
+for program in doririvi-manager doririvi-cli; do
+  [ -f "$unix_folder/bin/$program.exe" ] || fail "no $folder\\bin\\$program.exe after the install"
+done
+[ -f "$menu/Doririvi Manager.lnk" ] || fail "no Start-menu entry for the window after the install"
 version=$("$wine" "$folder\\bin\\doririvi-cli.exe" --version </dev/null | tr -d '\r')
 expected=$(sed -n 's/^project(doririvi_manager VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 [[ "$version" == *"$expected"* ]] || fail "installed doririvi-cli.exe --version said \"$version\", not $expected"
