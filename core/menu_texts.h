@@ -17,6 +17,8 @@ inline constexpr char MENU_QUIT_TEXT[] = "&Quit";
 inline constexpr char MENU_TREND_TEXT[] = "&Trend";
 inline constexpr char MENU_SERIAL_PORTS_TEXT[] = "&Serial Ports";
 inline constexpr char MENU_ABOUT_TEXT[] = "&About";
+// At the menu bar's right end while a recording runs: the title is fixed.
+inline constexpr char RECORDING_MARK_TEXT[] = "\u25CF Recording";
 
 inline constexpr char SAVE_SETTINGS_TITLE[] = "Save Settings As";
 inline constexpr char LOAD_SETTINGS_TITLE[] = "Load Settings";

@@ -37,6 +37,7 @@ enum Menu_Command : int {
     MENU_TREND,
     MENU_SERIAL_PORTS,
     MENU_ABOUT,
+    MENU_RECORDING_MARK,
 };
 
 class Main_Window : public Link_View, public Session_Events {

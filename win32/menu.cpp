@@ -95,6 +95,13 @@ void Main_Window::Update_Menu()
     CheckMenuItem(file_menu_, MENU_RECONNECT, session_.Reconnect() ? MF_CHECKED : MF_UNCHECKED);
     ModifyMenuW(file_menu_, MENU_RECORD, MF_BYCOMMAND | MF_STRING, MENU_RECORD,
                 Item(session_.Recording() ? MENU_STOP_RECORDING_TEXT : MENU_RECORD_TEXT).c_str());
+    // The mark at the bar's right end: shown, not chosen.
+    const bool marked = GetMenuState(menu_, MENU_RECORDING_MARK, MF_BYCOMMAND) != static_cast<UINT>(-1);
+    if (session_.Recording() && !marked)
+        AppendMenuW(menu_, MF_STRING | MF_DISABLED | MFT_RIGHTJUSTIFY, MENU_RECORDING_MARK,
+                    Item(RECORDING_MARK_TEXT).c_str());
+    else if (!session_.Recording() && marked)
+        DeleteMenu(menu_, MENU_RECORDING_MARK, MF_BYCOMMAND);
     DrawMenuBar(hwnd_);
 }
 

@@ -52,7 +52,7 @@ void TForm1::Update_Record_Item()
                                   .arg(session.Readings().Rows());
         Record_Action->setText(QLatin1String(MENU_STOP_RECORDING_TEXT));
         Record_Action->setToolTip(where);
-        Record_Label->setText(QStringLiteral("● Recording"));
+        Record_Label->setText(QString::fromUtf8(RECORDING_MARK_TEXT));
         Record_Label->setToolTip(where);
     } else {
         Record_Action->setText(QString::fromUtf8(MENU_RECORD_TEXT));

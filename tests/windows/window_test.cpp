@@ -457,6 +457,34 @@ RECT In_Parent(HWND hwnd)
     return r;
 }
 
+// The title is fixed, so the menu bar says that a recording runs, at its
+// right end, from the start of the recording to its stop.
+TEST_F(Win32_Window, TheMenuBarMarksARecording)
+{
+    HMENU bar = GetMenu(window->Handle());
+    ASSERT_NE(bar, nullptr);
+    const int items = GetMenuItemCount(bar);
+    auto mark = [&]() -> std::wstring {
+        wchar_t text[64] = {};
+        if (GetMenuStringW(bar, MENU_RECORDING_MARK, text, 64, MF_BYCOMMAND) <= 0)
+            return L"";
+        return text;
+    };
+    EXPECT_EQ(mark(), L"");
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::string path = Utf8_From_Wide(folder) + "mark-test-" + std::to_string(GetCurrentProcessId()) + ".csv";
+    ASSERT_TRUE(window->Program().Start_Recording(path, Readings_File::Open_Mode::REPLACE));
+    EXPECT_EQ(mark(), Wide_From_Utf8(RECORDING_MARK_TEXT));
+    EXPECT_EQ(GetMenuItemCount(bar), items + 1);
+    Tick();
+    EXPECT_EQ(GetMenuItemCount(bar), items + 1) << "one mark, however often the menu is brought up to date";
+    window->Program().Stop_Recording();
+    EXPECT_EQ(mark(), L"");
+    EXPECT_EQ(GetMenuItemCount(bar), items);
+    DeleteFileW(Wide_From_Utf8(path).c_str());
+}
+
 TEST_F(Win32_Window, EveryControlStandsWhereTheTableSays)
 {
     for (const Control_Layout &c : Form_Layout) {
