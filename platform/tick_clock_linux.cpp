@@ -48,11 +48,11 @@ Tick_Clock::~Tick_Clock()
 
 void Tick_Clock::Start(int interval_ms)
 {
-    itimerspec spec = {};
-    spec.it_interval.tv_sec = interval_ms / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(interval_ms % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    running_ = timer_ >= 0 && ::timerfd_settime(static_cast<int>(timer_), 0, &spec, nullptr) == 0;
+    itimerspec period = {};
+    period.it_interval.tv_sec = interval_ms / 1000;
+    period.it_interval.tv_nsec = static_cast<long>(interval_ms % 1000) * 1000000L;
+    period.it_value = period.it_interval;
+    running_ = timer_ >= 0 && ::timerfd_settime(static_cast<int>(timer_), 0, &period, nullptr) == 0;
 }
 
 void Tick_Clock::Stop()
