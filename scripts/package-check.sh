@@ -9,7 +9,10 @@ build=${BUILD:-build}
 fail() { echo "package-check: $*" >&2; exit 1; }
 
 make package BUILD="$build"
-deb=$(ls -t "$build"/doririvi-manager_*.deb | head -n 1)
+# The newest package; no pipe into head, whose early exit pipefail would count.
+debs=("$build"/doririvi-manager_*.deb)
+deb=$(ls -t "${debs[@]}")
+deb=${deb%%$'\n'*}
 version=$(dpkg-deb -f "$deb" Version)
 echo "package-check: $deb"
 
@@ -45,7 +48,10 @@ done
 shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/doririvi-manager --version)
 [ "$shown" = "doririvi-manager $version" ] || fail "doririvi-manager --version said '$shown'"
 [ "$(command -v doririvi-sim)" = /usr/bin/doririvi-sim ] || fail "doririvi-sim on the PATH is not the package's"
-doririvi-sim --help | grep -q '^Usage: doririvi-sim' || fail "doririvi-sim --help shows no usage"
+# Captured whole before matching: grep -q on a pipe stops reading at its match,
+# and the rest of the help then dies of SIGPIPE, which pipefail counts.
+shown=$(doririvi-sim --help)
+grep -q '^Usage: doririvi-sim' <<<"$shown" || fail "doririvi-sim --help shows no usage"
 shown=$(/usr/bin/doririvi-cli --version)
 [ "$shown" = "doririvi-cli $version" ] || fail "doririvi-cli --version said '$shown'"
 for page in doririvi-manager doririvi-sim doririvi-cli; do

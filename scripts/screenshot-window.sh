@@ -23,7 +23,7 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 id=
 for _ in $(seq 50); do
-  id=$(xwininfo -root -tree 2>/dev/null | awk '/"RER-7730 Doririvi Manager/ { print $1; exit }')
+  id=$(xwininfo -root -tree 2>/dev/null | awk '/"RER-7730 Doririvi Manager/ && !id { id = $1 } END { if (id) print id }')
   [ -n "$id" ] && break
   sleep 0.2
 done

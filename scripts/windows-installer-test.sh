@@ -12,7 +12,8 @@ export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if ! ls "$build"/installer/doririvi-manager-*-win64.exe >/dev/null 2>&1; then
   (cd "$build" && cpack -G NSIS -B "$build/installer" >/dev/null)
 fi
-installer=$(ls -t "$build"/installer/doririvi-manager-*-win64.exe | head -1)
+installer=$(ls -t "$build"/installer/doririvi-manager-*-win64.exe)
+installer=${installer%%$'\n'*}
 folder='C:\Program Files\Doririvi Manager'
 unix_folder=$("$wine" winepath -u "$folder" 2>/dev/null | tr -d '\r')
 

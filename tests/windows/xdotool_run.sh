@@ -11,15 +11,17 @@ program=$!
 trap 'kill $program 2>/dev/null || true' EXIT
 id=
 for _ in $(seq 200); do
-  id=$(xdotool search --name '^RER-7730 Doririvi Manager' 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+  id=$(xdotool search --onlyvisible --name '^RER-7730 Doririvi Manager' 2>/dev/null) && id=${id%%$'\n'*} && [ -n "$id" ] && break
   sleep 0.05
 done
 [ -n "$id" ] || { echo "xdotool_run: the window did not appear" >&2; exit 1; }
-# Wait for the log to show a request (hex payload) after line $1.
+# Wait for the log to show a request (hex payload) after line $1, for at most
+# $3 rounds of 50 ms (300 unless given).
 wait_for() {
-  local from=$1 payload=$2
-  for _ in $(seq 300); do
-    tail -n +"$from" "$DORIRIVI_SIM_LOG" | grep -q "rx $payload\$" && return 0
+  local from=$1 payload=$2 rounds=${3:-300}
+  for _ in $(seq "$rounds"); do
+    # awk reads the whole log: a grep -q behind tail would end the pipe early.
+    awk -v from="$from" -v want="rx $payload" 'NR >= from && $0 == want { found = 1 } END { exit !found }' "$DORIRIVI_SIM_LOG" && return 0
     sleep 0.05
   done
   echo "xdotool_run: the booster got no '$payload'" >&2
@@ -28,10 +30,15 @@ wait_for() {
 # Connect, as the layout places it (Panel1 at 8, 8; BitBtn1 at 184, 40, 129 x 25),
 # below the menu bar, which wine draws inside the window's X window.
 menu=19
-# Drawn once: its controls take clicks from then on.
-sleep 1
-xdotool mousemove --window "$id" $((8 + 184 + 64)) $((menu + 8 + 40 + 12)) click 1
-wait_for 1 52 # the settings
+# A click before wine has drawn the controls is lost: click again until the
+# booster sees the settings request, waiting long enough each time that a
+# click that took is never undone by a second one (Connect turns Disconnect).
+connected=
+for _ in 1 2 3 4; do
+  xdotool mousemove --window "$id" $((8 + 184 + 64)) $((menu + 8 + 40 + 12)) click 1
+  if wait_for 1 52 200 2>/dev/null; then connected=1; break; fi
+done
+[ -n "$connected" ] || { echo "xdotool_run: the booster got no '52'" >&2; exit 1; }
 wait_for 1 41 # the status poll
 if [ -n "${DORIRIVI_SCREENSHOT:-}" ]; then
   xdotool mousemove 0 0 # no tooltip over the picture

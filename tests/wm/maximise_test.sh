@@ -31,7 +31,7 @@ until_true has_window || { echo "no window"; cat "$work/log"; exit 1; }
 
 fail=0
 wmctrl -r Doririvi -b add,maximized_vert,maximized_horz
-maximised() { state | grep -q MAXIMIZED_HORZ; }
+maximised() { [[ $(state) == *MAXIMIZED_HORZ* ]]; }
 until_true maximised || { echo "not maximised"; fail=1; }
 sleep 1 # the frame margins arrive now; they must not undo the maximise
 maximised || { echo "the first maximise was undone"; fail=1; }
