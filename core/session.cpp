@@ -1,5 +1,6 @@
 #include "core/session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -95,13 +96,16 @@ void Session::Tick()
         // Only a device the system named at the open can be missed now.
         const bool unplugged = open_device_named_ && !Serial_Device_Present(open_device_.c_str());
         const std::string when = Local_Time_Text(std::chrono::system_clock::now()).substr(11, 8);
+        const bool hung_up = Link_Port.progress().hung_up;
         events_.Link_Lost("Link lost at " + when + ": " +
-                          (unplugged ? std::string("the port was unplugged")
+                          (unplugged  ? std::string("the port was unplugged")
+                           : hung_up ? std::string("the port hung up")
                                      : "no status from the booster for " +
                                            std::to_string(WATCHDOG_TICKS * TICK_INTERVAL_MS / 1000) + " s"));
     }
     if (!Link.connected)
         settings_read_ = false;
+    Settings_Retry_Step();
     if (apply_.Tick(Link_Up()))
         Apply_Finished();
     if (close_after_load_ && !apply_.Sending_Changes()) {
@@ -117,6 +121,22 @@ void Session::Tick()
 
 // ---- the operator's actions
 
+// The connect's read goes out with the first poll; a lost answer to it is
+// asked for again, as the connect asks, at the next poll.
+void Session::Settings_Retry_Step()
+{
+    if (!Settings_Unknown()) {
+        settings_wait_ = 0;
+        return;
+    }
+    if (++settings_wait_ < SETTINGS_RETRY_TICKS)
+        return;
+    settings_wait_ = 0;
+    read_settings_pending = 1;
+}
+
+uint32_t Session::Malformed_Status_Count() { return Link_Drops.malformed_status; }
+
 void Session::Connect_Click()
 {
     // While a try waits the button reads Disconnect: the operator ends the
@@ -128,6 +148,7 @@ void Session::Connect_Click()
     }
     const bool asleep = Link_Can_Sleep();
     keep_connected_ = !(Link.connect_pending || Link.connected);
+    reconnect_wait_ = RECONNECT_FIRST_TICKS;
     Link_Connect_Click();
     if (asleep && !closing_)
         events_.Start_Ticks();
@@ -195,6 +216,9 @@ void Session::Close()
 
 void Session::Status_Came()
 {
+    // Shown as it came, but a reading only when whole.
+    if (!Link.status_well_formed)
+        return;
     const Reading reading = state_.Current_Reading(std::chrono::system_clock::now());
     trend_.Add({Steady_Ms(), Number_Of(reading.values[0]), Number_Of(reading.values[1]),
                 Number_Of(reading.values[2])});
@@ -220,6 +244,7 @@ void Session::Settings_Came()
 void Session::Open_Came(bool opened)
 {
     if (opened) {
+        reconnect_wait_ = RECONNECT_FIRST_TICKS;
         open_device_ = Device_Of_Open_Port(state_);
         open_device_named_ = !open_device_.empty() && Serial_Device_Present(open_device_.c_str());
         return;
@@ -299,7 +324,8 @@ void Session::Reconnect_Step()
     }
     if (reconnect_ticks_ < 0) {
         // The try's port opens at the Tick after the one that asks for it.
-        reconnect_ticks_ = RECONNECT_TICKS - 1;
+        reconnect_ticks_ = reconnect_wait_ - 1;
+        reconnect_wait_ = std::min(2 * reconnect_wait_, RECONNECT_TICKS);
         state_.Show_Disconnect_Caption();
         events_.Reconnect_Changed(true);
         return;

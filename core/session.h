@@ -16,8 +16,13 @@
 #include "platform/port_error.h"
 
 constexpr int TICK_INTERVAL_MS = 50;
-// Ticks between tries to connect again while reconnecting.
+// Ticks before the first try to connect again while reconnecting; each try
+// that fails doubles the wait, up to RECONNECT_TICKS.
+constexpr int RECONNECT_FIRST_TICKS = 500 / TICK_INTERVAL_MS;
 constexpr int RECONNECT_TICKS = 5000 / TICK_INTERVAL_MS;
+// While the link is up and the booster's settings have not come, they are
+// asked for again this often: one lost answer must not leave them unknown.
+constexpr int SETTINGS_RETRY_TICKS = 2000 / TICK_INTERVAL_MS;
 // Longest wait at close for the store command to leave the port.
 constexpr int SHUTDOWN_DRAIN_MS = 1000;
 
@@ -37,8 +42,9 @@ public:
     virtual void Close_Now() {}
     // After "Failed to Connect": why (Remedy() says what to do).
     virtual void Open_Failed(const Port_Error &error) { (void)error; }
-    // The watchdog dropped a link the operator had not closed:
-    // "Link lost at HH:MM:SS: no status from the booster for 5 s".
+    // The link ended without the operator closing it:
+    // "Link lost at HH:MM:SS: no status from the booster for 5 s" (or "the
+    // port hung up", "the port was unplugged").
     virtual void Link_Lost(const std::string &line) { (void)line; }
     // Reconnecting began (Connect's button now reads Disconnect, which ends
     // the tries) or ended.
@@ -105,6 +111,11 @@ public:
     static bool Link_Up();
     // A settings frame has come since the link came up.
     bool Settings_Read() const { return settings_read_; }
+    // Up, and the booster's settings not yet read: what the setting
+    // controls show may not be what the booster holds.
+    bool Settings_Unknown() const { return Link_Up() && !settings_read_; }
+    // Status frames shown but kept out of the readings (not well formed).
+    static uint32_t Malformed_Status_Count();
     // The device file of the open connection ("" when unknown).
     const std::string &Open_Device() const { return open_device_; }
 
@@ -123,8 +134,9 @@ public:
     const Apply_Result &Last_Apply() const { return apply_.Result(); }
 
     // ---- reconnecting: while on, a link that the operator asked for and
-    // that is down is tried again every RECONNECT_TICKS Ticks until the
-    // operator presses Disconnect.
+    // that is down is tried again, first after RECONNECT_FIRST_TICKS Ticks,
+    // then twice as long after each failed try up to RECONNECT_TICKS, until
+    // the operator presses Disconnect.
     void Set_Reconnect(bool on);
     bool Reconnect() const { return reconnect_; }
     // Ticks until the next try; -1 when none is waiting.
@@ -153,6 +165,7 @@ private:
     void Open_Came(bool opened) override;
     void Apply_Finished();
     void Reconnect_Step();
+    void Settings_Retry_Step();
     void Stop_Reconnecting();
     void Record_Problem(const std::string &text);
 
@@ -165,6 +178,9 @@ private:
     bool keep_connected_ = false;
     bool reconnect_ = false;
     int reconnect_ticks_ = -1;
+    // The wait before the next try, growing while tries fail.
+    int reconnect_wait_ = RECONNECT_FIRST_TICKS;
+    int settings_wait_ = 0;
     std::string open_device_;
     // The system knew the device by its name when it opened (wine does not
     // know a pseudo-terminal mapped as a COM port).

@@ -32,7 +32,7 @@ const Window_Option WINDOW_OPTIONS[] = {
          options.connect = true;
          return nullptr;
      }},
-    {nullptr, "--reconnect", nullptr, "after a lost link, try the port again every 5 s until Disconnect",
+    {nullptr, "--reconnect", nullptr, "after a lost link, try the port again (at most 5 s apart) until Disconnect",
      [](Window_Options &options, const char *) -> const char * {
          options.reconnect = true;
          return nullptr;

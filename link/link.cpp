@@ -66,4 +66,5 @@ void Link_Reset()
     Link.disconnect_pending = 0;
     Link.port_open = 0;
     Link.rx_taken = 0;
+    Link.status_well_formed = 0;
 }

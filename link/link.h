@@ -32,6 +32,10 @@ struct Link_Record {
     uint8_t port_open;
     // 1 when the last receive step took a byte off the line.
     uint8_t rx_taken;
+    // 1 when the status frame being shown is whole: its length, FRAME_END
+    // in place and every tenths byte a digit. Two frames joined by a ring
+    // that overflowed mid-frame are shown as ever, but are no reading.
+    uint8_t status_well_formed;
 };
 
 // What the link dropped without a word to the operator, for diagnosis.
@@ -42,6 +46,7 @@ struct Link_Drop_Counters {
     uint32_t short_frames;    // too short for their letter's fields
     uint32_t stale_status;    // status frames handled with no port open
     uint32_t unknown_frames;  // neither 'B' nor 'U'
+    uint32_t malformed_status; // shown, but kept out of every reading
 };
 
 extern Link_Record Link;

@@ -64,6 +64,8 @@ constexpr int REVISION_LENGTH = 10;
 // Shortest frames (FRAME_END included) that hold every field their letter
 // reads: 'B' through its last tenths pair, 'U' through its fixed fields.
 constexpr int MIN_STATUS_FRAME = POS_B_AVERAGE_CURRENT + 2 + 1;
+// A status frame as the device builds it has exactly this length.
+constexpr int STATUS_FRAME_LENGTH = MIN_STATUS_FRAME;
 constexpr int MIN_SETTINGS_FRAME = POS_U_REVISION + 1;
 
 // Longest payload that always fits tx_frame, every byte escaped.

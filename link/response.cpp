@@ -27,6 +27,17 @@ static void Show_Tenths(int edit, const uint8_t *pair)
 
 static Lamp_Colour Lamp(bool lit, Lamp_Colour colour) { return lit ? colour : CL_BTN_FACE; }
 
+static bool Well_Formed_Status(const uint8_t *f)
+{
+    if (Link.rx_len != STATUS_FRAME_LENGTH || f[STATUS_FRAME_LENGTH - 1] != FRAME_END)
+        return false;
+    for (int pos : {POS_B_INPUT_VOLTAGE, POS_B_OUTPUT_VOLTAGE, POS_B_OUTPUT_CURRENT, POS_B_PEAK_CURRENT,
+                    POS_B_AVERAGE_CURRENT})
+        if (f[pos] > 9)
+            return false;
+    return true;
+}
+
 static void Status_Steps(const uint8_t *f)
 {
     // Leftovers read after a close are no sign of a live device.
@@ -40,6 +51,9 @@ static void Status_Steps(const uint8_t *f)
     Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
     Link.connected = 1;
     Link.connect_pending = 0;
+    Link.status_well_formed = Well_Formed_Status(f);
+    if (!Link.status_well_formed)
+        ++Link_Drops.malformed_status;
 
     const uint8_t status = f[POS_STATUS];
     View->Set_Lamp_Colour(PANEL_ENABLED, Lamp(status & STATUS_ENABLED, CL_LIME));

@@ -74,7 +74,9 @@ static void State_Step()
 
 static void Watchdog_Step()
 {
-    if (!Link.connected || Timer_Running(TIMER_WATCHDOG))
+    // A port whose far end hung up never brings another status: no use
+    // waiting out the watchdog for it.
+    if (!Link.connected || (Timer_Running(TIMER_WATCHDOG) && !Link_Port.progress().hung_up))
         return;
     Link.connected = 0;
     Link.connect_pending = 0;

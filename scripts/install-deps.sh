@@ -17,9 +17,9 @@ packages=(
 for group in "$@"; do
   case "$group" in
     # Qt Charts finds Qt OpenGL in CMake, but its package does not pull it in.
-    qt)    packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-liberation2) ;;
+    qt)    packages+=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev fonts-liberation2) ;;
     x11)   packages+=(xvfb xauth x11-utils xdotool imagemagick) ;;
-    wm)    packages+=(xvfb xauth x11-utils openbox wmctrl dbus dbus-x11 at-spi2-core python3-pyatspi) ;;
+    wm)    packages+=(xvfb xauth x11-utils openbox wmctrl xdotool dbus dbus-x11 at-spi2-core python3-pyatspi) ;;
     clang) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     icon)  packages+=(librsvg2-bin imagemagick) ;;

@@ -425,7 +425,7 @@ void TForm1::Set_Reconnect(bool on, bool remember)
 void TForm1::Reconnect_Changed(bool waiting)
 {
     if (waiting)
-        BitBtn1->setAccessibleDescription(QStringLiteral("Trying %1 again every %2 s; Disconnect stops trying")
+        BitBtn1->setAccessibleDescription(QStringLiteral("Trying %1 again, at most %2 s apart; Disconnect stops trying")
                                               .arg(ComboBox1->currentText())
                                               .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
 }

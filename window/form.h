@@ -185,6 +185,7 @@ private:
 
     void Build_Menu_Bar();
     void Update_Menu();
+    void Show_Settings_Known(bool known);
     void Save_Settings_As();
     void Load_Settings();
     void Show_About();
@@ -213,6 +214,10 @@ private:
     // The controls that Tab visits, in order.
     std::vector<QWidget *> keyboard_order;
     QString settings_folder;
+    // The setting controls are disabled while the booster's settings are
+    // unknown; their own tooltips, kept meanwhile.
+    bool settings_known_shown = true;
+    std::vector<std::pair<QWidget *, QString>> setting_tooltips;
     QString readings_folder;
     Trend_Window *trend_window = nullptr;
 };

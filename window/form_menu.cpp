@@ -112,7 +112,7 @@ void TForm1::Build_Menu_Bar()
     Reconnect_Action->setCheckable(true);
     Reconnect_Action->setChecked(Remembered_Reconnect());
     Reconnect_Action->setToolTip(QStringLiteral("After a lost link or an unplugged cable, connect to the same "
-                                                "port again every %1 s until Disconnect is pressed")
+                                                "port again, at most %1 s apart, until Disconnect is pressed")
                                      .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
     connect(Reconnect_Action, &QAction::toggled, this, [this](bool on) { Set_Reconnect(on, true); });
     // Items of other kinds go in above this separator.
@@ -151,6 +151,30 @@ void TForm1::Update_Menu()
     const QString why = QString::fromStdString(session.Load_State_Text());
     if (Load_Settings_Action->toolTip() != why)
         Load_Settings_Action->setToolTip(why);
+    Show_Settings_Known(!session.Settings_Unknown());
+}
+
+// Connected but not yet read, the controls would show values the booster
+// may not hold: they wait, disabled, and say why.
+void TForm1::Show_Settings_Known(bool known)
+{
+    if (known == settings_known_shown)
+        return;
+    settings_known_shown = known;
+    if (setting_tooltips.empty()) {
+        for (int number = 2; number <= 7; ++number)
+            setting_tooltips.emplace_back(Combo(number), QString());
+        for (QWidget *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6})
+            setting_tooltips.emplace_back(box, QString());
+        setting_tooltips.emplace_back(RadioGroup1, QString());
+    }
+    const QString waiting = QString::fromStdString(session.Load_State_Text());
+    for (auto &[control, own] : setting_tooltips) {
+        if (!known)
+            own = control->toolTip();
+        control->setEnabled(known);
+        control->setToolTip(known ? own : waiting);
+    }
 }
 
 void TForm1::Follow_Operator_Choices()

@@ -1,5 +1,8 @@
 #include "window/options.h"
 
+#include <string>
+#include <string_view>
+
 #include "doririvi_version.h"
 #include "window/port_facts.h"
 
@@ -42,6 +45,48 @@ std::optional<int> Take_Options(int &argc, char **argv, std::span<const Option> 
     if (options.show_version) {
         std::fprintf(out, "%s %s\n", PROGRAM, DORIRIVI_VERSION);
         return 0;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Qt's documented command-line options, with a dash or two.
+struct Qt_Option {
+    const char *name;
+    bool takes_value;
+};
+constexpr Qt_Option QT_OPTIONS[] = {
+    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},   {"qwindowtitle", true},  {"session", true},
+    {"display", true},    {"geometry", true},          {"name", true},          {"title", true},
+    {"style", true},      {"stylesheet", true},        {"qmljsdebugger", true}, {"reverse", false},
+    {"widgetcount", false}, {"nograb", false},         {"dograb", false},       {"sync", false},
+};
+
+} // namespace
+
+std::optional<int> Refuse_Non_Qt_Arguments(int argc, char **argv, std::FILE *err)
+{
+    for (int k = 1; k < argc; ++k) {
+        std::string_view word = argv[k];
+        const std::string_view as_given = word;
+        if (word.starts_with("--"))
+            word.remove_prefix(2);
+        else if (word.starts_with("-"))
+            word.remove_prefix(1);
+        else
+            return Reject_Argument(argv[k], err);
+        const size_t equals = word.find('=');
+        const std::string_view name = word.substr(0, equals);
+        const Qt_Option *known = nullptr;
+        for (const Qt_Option &option : QT_OPTIONS)
+            if (name == option.name)
+                known = &option;
+        if (!known || (!known->takes_value && equals != std::string_view::npos))
+            return Reject_Argument(std::string(as_given).c_str(), err);
+        if (known->takes_value && equals == std::string_view::npos)
+            ++k; // its value; Qt says so itself when it is missing
     }
     return std::nullopt;
 }

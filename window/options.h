@@ -22,3 +22,8 @@ std::optional<int> Take_Options(int &argc, char **argv, std::span<const Option> 
 
 // For an argument that neither the table nor Qt took; returns the exit status.
 int Reject_Argument(const char *argument, std::FILE *err);
+
+// What is left in argv must be Qt's own options: anything else is refused
+// here, before QApplication, which aborts where it finds no display.
+// Returns the exit status (2) for the first argument Qt would not take.
+std::optional<int> Refuse_Non_Qt_Arguments(int argc, char **argv, std::FILE *err);

@@ -1,18 +1,21 @@
 // The program entry: the command line, the one window, its event loop, and an
 // error box for any exception that escapes. Once the window has run, the
 // program returns 0 either way; a bad command line returns 2.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDirIterator>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "Comm_Port/comm.h"
 #include "doririvi_version.h"
@@ -86,14 +89,42 @@ private:
     QTimer rest;
 };
 
+// Another X client may destroy the window (XDestroyWindow): without it the
+// program would poll on, holding the port and its lock, with nothing to
+// close. It closes as on Quit instead: the store, then the port let go.
+class Outside_Destroy_Watch : public QAbstractNativeEventFilter {
+public:
+    explicit Outside_Destroy_Watch(TForm1 &form) : form_(form), window_(static_cast<xcb_window_t>(form.winId())) {}
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
+            return false;
+        const auto *destroyed = static_cast<const xcb_destroy_notify_event_t *>(message);
+        if (destroyed->window == window_ && form_.isVisible())
+            QMetaObject::invokeMethod(&form_, [this] { form_.close(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    TForm1 &form_;
+    xcb_window_t window_;
+};
+
 // The handler only writes to a pipe the event loop watches.
 int Quit_Pipe[2] = {-1, -1};
 const int QUIT_SIGNALS[QUIT_SIGNAL_COUNT] = {SIGTERM, SIGINT, SIGHUP};
 
 void On_Quit_Signal(int)
 {
+    // The code the signal interrupted may be about to read errno.
+    const int saved = errno;
     const char quit = 'q';
     (void)!::write(Quit_Pipe[1], &quit, 1);
+    errno = saved;
 }
 
 } // namespace
@@ -140,6 +171,8 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
     Program_Options options;
     if (std::optional<int> status = Take_Options(argc, argv, Program_Option_Table(), options, stdout, stderr))
         return *status;
+    if (std::optional<int> status = Refuse_Non_Qt_Arguments(argc, argv, stderr))
+        return *status;
 
     Bind_Link_To_Channel();
     std::unique_ptr<Application> application;
@@ -165,6 +198,8 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
             Form1->BitBtn1Click();
         Form1->show();
         const Quit_Signals quit_signals(*Form1);
+        Outside_Destroy_Watch destroy_watch(*Form1);
+        application->installNativeEventFilter(&destroy_watch);
         if (started)
             started(*Form1);
         QApplication::exec();

@@ -3,6 +3,7 @@
 // a load, a lost link, reconnecting and the recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,72 @@ TEST_F(Session_Fixture, AQuietDeviceIsALostLinkAndSaysSo)
     EXPECT_FALSE(session.Reconnecting()) << "off, a lost link stays down";
 }
 
+TEST_F(Session_Fixture, AHangUpIsALostLinkAtOnceAndSaysSo)
+{
+    Connect();
+    Fake_Port::gone = true;
+    Tick();
+    EXPECT_FALSE(Link.connected) << "no wait for the watchdog";
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_TRUE(std::regex_match(events.log.back(),
+                                 std::regex("Link lost at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]: the port hung up")))
+        << events.log.back();
+    EXPECT_EQ(view.label[21], "") << "the status line no longer says Connected";
+}
+
+// A lost answer to the settings request is asked for again every 2 s for as
+// long as the booster answers polls; once the settings are in, never again.
+TEST_F(Session_Fixture, ALostSettingsAnswerIsAskedForAgain)
+{
+    session.Connect_Click();
+    Tick(2);
+    ASSERT_EQ(Sent(), "R");
+    EXPECT_TRUE(session.Settings_Unknown());
+    std::string letters;
+    for (int k = 0; k < 2 * SETTINGS_RETRY_TICKS + 2; ++k) {
+        if (k % 10 == 0)
+            Put_Rx(Status_Frame());
+        Tick();
+        letters += Sent();
+    }
+    EXPECT_EQ(std::count(letters.begin(), letters.end(), 'R'), 2) << letters;
+    ASSERT_TRUE(Link.connected);
+    Put_Rx(Settings_Frame(DEVICE));
+    Tick(2);
+    EXPECT_FALSE(session.Settings_Unknown());
+    letters.clear();
+    for (int k = 0; k < 3 * SETTINGS_RETRY_TICKS; ++k) {
+        if (k % 10 == 0)
+            Put_Rx(Status_Frame());
+        Tick();
+        letters += Sent();
+    }
+    EXPECT_EQ(letters.find('R'), std::string::npos) << letters;
+}
+
+// The first try comes after half a second, and each failed try doubles the
+// wait up to 5 s; an open that works starts the count again.
+TEST_F(Session_Fixture, ReconnectingWaitsLongerAfterEachFailedTry)
+{
+    session.Set_Reconnect(true);
+    Fake_Port::open_succeeds = false;
+    session.Connect_Click();
+    Tick();
+    std::vector<int> waits;
+    int since = 0;
+    for (size_t opens = Fake_Port::opened.size(); waits.size() < 6 && since < 1000; ++since) {
+        Tick();
+        if (Fake_Port::opened.size() != opens) {
+            opens = Fake_Port::opened.size();
+            waits.push_back(since + 1);
+            since = -1;
+        }
+    }
+    EXPECT_EQ(waits, (std::vector<int>{RECONNECT_FIRST_TICKS + 1, 2 * RECONNECT_FIRST_TICKS + 1,
+                                       4 * RECONNECT_FIRST_TICKS + 1, 8 * RECONNECT_FIRST_TICKS + 1,
+                                       RECONNECT_TICKS + 1, RECONNECT_TICKS + 1}));
+}
+
 TEST_F(Session_Fixture, ReconnectingTriesTheSamePortUntilDisconnect)
 {
     session.Set_Reconnect(true);
@@ -297,6 +364,31 @@ TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)
         text << in.rdbuf();
     }
     EXPECT_NE(text.str().find(",12.5,13.8,4.2,"), std::string::npos) << text.str();
+    std::filesystem::remove(file);
+}
+
+// A status frame that is not whole is shown, but goes neither into the
+// trend nor into the recording.
+TEST_F(Session_Fixture, OnlyWholeStatusFramesAreReadings)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("session-whole-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
+    std::filesystem::remove(file);
+    ASSERT_TRUE(session.Start_Recording(file.string(), Readings_File::Open_Mode::REPLACE));
+    Connect();
+    const uint32_t before = Session::Malformed_Status_Count();
+    std::vector<uint8_t> joined = Status_Frame();
+    joined[4] = 253; // "17.253": the tenths of one frame, the whole of the next
+    Put_Rx(joined);
+    Tick();
+    EXPECT_EQ(view.edit[1], "12.253") << "the window shows it as ever";
+    Put_Rx(Status_Frame());
+    Tick();
+    EXPECT_EQ(session.Readings().Rows(), 1);
+    EXPECT_EQ(session.Trend().Size(), 1u);
+    EXPECT_EQ(Session::Malformed_Status_Count() - before, 1u);
+    session.Stop_Recording();
     std::filesystem::remove(file);
 }
 

@@ -104,6 +104,12 @@ const Invocation Invocations[] = {
      "--bogus is not an option"},
     {"manager_stray_argument", MANAGER_PROGRAM, {"stray"}, {"QT_QPA_PLATFORM=offscreen"}, 2, "", false,
      "unexpected argument 'stray'"},
+    // Refused before Qt starts: with no display Qt would abort instead.
+    {"manager_unknown_option_no_display", MANAGER_PROGRAM, {"--bogus"}, {}, 2, "", false, "--bogus is not an option"},
+    {"manager_stray_argument_no_display", MANAGER_PROGRAM, {"-style=fusion", "stray"}, {}, 2, "", false,
+     "unexpected argument 'stray'"},
+    {"manager_qt_flag_with_a_value", MANAGER_PROGRAM, {"-reverse=1"}, {}, 2, "", false,
+     "-reverse=1 is not an option"},
     {"sim_version", SIM_PROGRAM, {"--version"}, {}, 0, "doririvi-sim " + V + " (device revision SIM 1.0)\n", false,
      ""},
     {"sim_help", SIM_PROGRAM, {"--help"}, {}, 0, "Usage: doririvi-sim [OPTION]...\n", true, ""},

@@ -170,7 +170,7 @@ TEST(Record_End_To_End, ReconnectsAfterAHangUpAndRecordsOn)
     ASSERT_TRUE(hung_up);
     const size_t before = Lines_Of(csv).size() - 1;
     point_port_at(second.Path());
-    // Five seconds of silence for the watchdog, five more to the next try.
+    // The hang-up ends the link at once; the tries come at 0.5 s, 1 s, 2 s...
     for (int k = 0; k < 600 && Lines_Of(csv).size() - 1 < before + 4; ++k)
         ::usleep(50000);
     ASSERT_EQ(program.Command("close"), "ok");
@@ -180,18 +180,19 @@ TEST(Record_End_To_End, ReconnectsAfterAHangUpAndRecordsOn)
     ASSERT_GE(before, 2u);
     ASSERT_GE(lines.size() - 1, before + 4) << "no rows after the gap";
     EXPECT_EQ(lines[0], HEADER);
-    // One gap, the reconnect's, of the watchdog's 5 s and the retry's 5 s at most, and more than 4.
+    // At most one gap, the reconnect's, and shorter than the 5 s the
+    // watchdog alone would have taken to see the hang-up.
     int gaps = 0;
     for (size_t k = 1; k < lines.size(); ++k) {
         const QDateTime time = Time_Of(lines[k]);
         ASSERT_TRUE(time.isValid()) << lines[k];
         EXPECT_EQ(Split(lines[k], ',').size(), 10u) << lines[k];
-        if (k > 1 && Time_Of(lines[k - 1]).msecsTo(time) > 4000) {
+        if (k > 1 && Time_Of(lines[k - 1]).msecsTo(time) > 1000) {
             ++gaps;
-            EXPECT_LT(Time_Of(lines[k - 1]).msecsTo(time), 15000);
+            EXPECT_LT(Time_Of(lines[k - 1]).msecsTo(time), 5000);
         }
     }
-    EXPECT_EQ(gaps, 1);
+    EXPECT_LE(gaps, 1);
 }
 
 // A spreadsheet takes the time column as date-times, the offset as text and

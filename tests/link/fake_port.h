@@ -32,6 +32,7 @@ struct Fake_Port {
         wire.clear();
         line.clear();
         sent = 0;
+        gone = false; // a new open has a far end again
         opened.push_back(name);
         is_open = open_succeeds;
         return open_succeeds;

@@ -119,6 +119,37 @@ TEST_F(Response, Status_Shown_Follows_Each_Status_Frame_Once)
     EXPECT_EQ(view.status_shown.size(), 2u);
 }
 
+// Every status frame is shown as it came, but only a whole one is a reading:
+// two frames joined by an overflowing ring show values never sent.
+struct Form_Case {
+    const char *name;
+    Bytes frame;
+    bool well_formed;
+};
+
+class Status_Form : public Response, public ::testing::WithParamInterface<Form_Case> {};
+
+TEST_P(Status_Form, Is_Shown_And_Marked)
+{
+    const uint32_t before = Link_Drops.malformed_status;
+    Receive(GetParam().frame);
+    ASSERT_EQ(view.status_shown.size(), 1u) << "shown either way";
+    EXPECT_EQ(Link.status_well_formed, GetParam().well_formed ? 1 : 0);
+    EXPECT_EQ(Link_Drops.malformed_status - before, GetParam().well_formed ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Status_Form,
+    ::testing::Values(
+        Form_Case{"Whole", {FRAME_START, 0x11, 0, RSP_STATUS, 5, 12, 8, 13, 2, 4, 0, 5, 9, 3, FRAME_END}, true},
+        Form_Case{"TenthsByteTen", {FRAME_START, 0x11, 0, RSP_STATUS, 5, 12, 8, 13, 10, 4, 0, 5, 0, 3, FRAME_END},
+                  false},
+        Form_Case{"TenthsOfTwoFramesJoined",
+                  {FRAME_START, 0x11, 0, RSP_STATUS, 253, 17, 8, 13, 2, 4, 0, 5, 0, 3, FRAME_END}, false},
+        Form_Case{"OneByteTooLong",
+                  {FRAME_START, 0x11, 0, RSP_STATUS, 5, 12, 8, 13, 2, 4, 0, 5, 0, 3, 7, FRAME_END}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Response, Settings_Frame_Fills_The_Controls)
 {
     Receive(Settings_Frame({25, 1, 2, 3, 7, 30}, 0x2A, {4, 20, 1, 9}, "ABCDEFGHIJ"));

@@ -86,6 +86,21 @@ TEST_F(Tick_Test, Watchdog_Runs_Out_Exactly_100_Ticks_After_Open)
     EXPECT_EQ(view.log.back(), "Display_Reset");
 }
 
+// A far end that hung up sends no more: the link ends at the next Tick,
+// not when the watchdog runs out.
+TEST_F(Tick_Test, Hang_Up_Ends_The_Link_At_The_Next_Tick)
+{
+    Link_Connect_Click();
+    Tick(3);
+    ASSERT_TRUE(Link.connected);
+    Fake_Port::gone = true;
+    Tick();
+    EXPECT_FALSE(Link.connected);
+    EXPECT_FALSE(Fake_Port::is_open);
+    EXPECT_EQ(view.log.back(), "Display_Reset");
+    Fake_Port::gone = false;
+}
+
 TEST_F(Tick_Test, Status_Frame_In_The_Last_Tick_Keeps_The_Link)
 {
     Connect();

@@ -275,7 +275,7 @@ TEST_F(Ports, AReconnectTriesAtOnceWhenTheCableComesBack)
             form.Timer1Timer();
         ASSERT_FALSE(Link.connected);
         EXPECT_EQ(form.BitBtn1->text(), "Disconnect");
-        EXPECT_EQ(form.Reconnect_Ticks_Left(), RECONNECT_TICKS - 1);
+        EXPECT_EQ(form.Reconnect_Ticks_Left(), RECONNECT_FIRST_TICKS - 1);
 
         // The same cable, in another USB socket: a new name.
         bed.Plug(FTDI_REPLUGGED, true);

@@ -1,6 +1,7 @@
 // Reconnect Automatically: a link the operator asked for is tried again on
-// the same port every RECONNECT_TICKS Ticks while it is down, until the
-// operator presses Disconnect. The Ticks are driven by hand.
+// the same port while it is down, first after RECONNECT_FIRST_TICKS Ticks and
+// twice as long after each failed try, until the operator presses
+// Disconnect. The Ticks are driven by hand.
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(Reconnect, ALostLinkIsTriedAgainEveryFiveSecondsUntilDisconnect)
+TEST_F(Reconnect, ALostLinkIsTriedAgainSoonerFirstUntilDisconnect)
 {
     form->Set_Reconnect(true, false);
     Connect();
@@ -44,14 +45,14 @@ TEST_F(Reconnect, ALostLinkIsTriedAgainEveryFiveSecondsUntilDisconnect)
     EXPECT_EQ(form->BitBtn1->text(), "Disconnect");
 
     Fake_Port::open_succeeds = false;
-    // RECONNECT_TICKS after the loss, one of them the Tick above.
-    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), RECONNECT_TICKS - 1);
+    // RECONNECT_FIRST_TICKS after the loss, one of them the Tick above.
+    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), RECONNECT_FIRST_TICKS - 1);
     EXPECT_EQ(form->Label21->text().left(17), "Failed to Connect");
     EXPECT_EQ(form->BitBtn1->text(), "Disconnect") << "still trying";
-    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), RECONNECT_TICKS) << "a failed try is tried again";
+    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), 2 * RECONNECT_FIRST_TICKS) << "a failed try is tried again";
 
     Fake_Port::open_succeeds = true;
-    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), RECONNECT_TICKS);
+    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), 4 * RECONNECT_FIRST_TICKS);
     EXPECT_TRUE(Link.connected);
     EXPECT_EQ(Fake_Port::opened.back(), Fake_Port::opened.front()) << "the same port";
     EXPECT_EQ(form->Reconnect_Ticks_Left(), -1);
@@ -112,7 +113,7 @@ TEST_F(Reconnect, AFirstConnectThatFailsIsTriedAgain)
     form->Timer1->stop();
     EXPECT_EQ(Ticks_To_Next_Open(3), 1);
     Fake_Port::open_succeeds = true;
-    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), RECONNECT_TICKS);
+    EXPECT_EQ(Ticks_To_Next_Open(3 * RECONNECT_TICKS), RECONNECT_FIRST_TICKS);
     EXPECT_TRUE(Link.connected);
 }
 

@@ -81,7 +81,9 @@ TEST_F(Recording, MenuRecordsEachStatusFrameAsShownUntilStopped)
     const QStringList connect_rows = Lines_Of(path).mid(1); // the frames Connect() took
     Device_Sends(Status(0x15, {5, 12, 6, 13, 7, 4, 8, 15, 9, 3}));
     Device_Sends({0xFD, 0, 0, RSP_SETTINGS, 1, 2, 3, 4, 5, 6, 0, 0, 1, 2, 3, 4, 'R', 0xFE}); // no row
-    Device_Sends(Status(0x00, {0, 11, 15, 12, 0, 0, 9, 255, 1, 1}));
+    Device_Sends(Status(0x00, {0, 11, 15, 12, 0, 0, 9, 255, 1, 1})); // "12.15": shown, no row
+    Device_Sends(Status(0x00, {0, 11, 5, 12, 0, 0, 9, 255, 1, 1}));
+    EXPECT_EQ(form->Edit2->text(), "12.5");
     EXPECT_TRUE(form->Record_Action->toolTip().contains(QString("%1 rows").arg(connect_rows.size() + 2)));
     form->Record_Action->trigger();
     EXPECT_FALSE(form->Recording());
@@ -94,7 +96,7 @@ TEST_F(Recording, MenuRecordsEachStatusFrameAsShownUntilStopped)
     EXPECT_EQ(lines[0], HEADER);
     const QStringList rows = lines.mid(1 + connect_rows.size());
     const QRegularExpression row_shape(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}),UTC([+-]\d\d:\d\d),(.*)$)");
-    const QString values[] = {"12.5,13.6,4.7,15.8,3.9,0,1,1", "11.0,12.15,0.0,255.9,1.1,1,0,0"};
+    const QString values[] = {"12.5,13.6,4.7,15.8,3.9,0,1,1", "11.0,12.5,0.0,255.9,1.1,1,0,0"};
     QDateTime last;
     for (int k = 0; k < 2; ++k) {
         const auto match = row_shape.match(rows[k]);

@@ -353,6 +353,33 @@ TEST_F(Window, SettingsFrameFromTheDeviceQueuesNothing)
     EXPECT_EQ(Sent(), Up(ITEM_FUSE_TYPE));
 }
 
+// Connected but not yet read, the setting controls would show values the
+// booster may not hold: they are disabled and say why until the settings
+// come, and the link tooltips come back with them.
+TEST_F(Window, SettingControlsWaitForTheBoostersSettings)
+{
+    QWidget *const controls[] = {form->ComboBox2, form->ComboBox5, form->ComboBox7, form->CheckBox1,
+                                 form->CheckBox6, form->RadioGroup1};
+    std::vector<QString> own;
+    for (QWidget *control : controls)
+        own.push_back(control->toolTip());
+    Connect();
+    Tick();
+    for (QWidget *control : controls) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_EQ(control->toolTip(), "Waiting for the booster to send its settings.");
+    }
+    Device_Settings device;
+    device.fill(1);
+    Put_Rx(Settings_Frame(device));
+    Tick();
+    for (size_t k = 0; k < std::size(controls); ++k) {
+        EXPECT_TRUE(controls[k]->isEnabled()) << controls[k]->objectName().toStdString();
+        EXPECT_EQ(controls[k]->toolTip(), own[k]);
+    }
+    EXPECT_EQ(form->ComboBox2->currentText(), "6.0");
+}
+
 TEST_F(Window, ComboIndexFromTheProgram)
 {
     Drop_Down *box = form->ComboBox2;
