@@ -202,7 +202,9 @@ bool Port_Held(const std::string &device, int &pid, std::string &name)
     if (!Port_Device_Path(device.c_str(), path, sizeof path))
         return false;
     Port_Holder holder;
-    if (!Port_Lock_Check(Port_Lock_Folder(), path, holder) && !Port_Holder_Find(path, holder))
+    // A lock's place that holds no lock file keeps the port from being
+    // opened: busy, with no holder to name.
+    if (Port_Lock_Check(Port_Lock_Folder(), path, holder) == Port_Lock::FREE && !Port_Holder_Find(path, holder))
         return false;
     pid = holder.pid;
     name = holder.name;
