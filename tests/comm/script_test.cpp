@@ -75,15 +75,18 @@ TEST_P(Write_Script, LineGetsEveryByteOnceInOrderAndDrainTellsTheTruth)
     ASSERT_EQ(Comm_Open("COM3"), 1);
     const Bytes bytes = Byte_Run(GetParam().queued, 0x40);
     Queue(bytes);
-    // Drain reports all sent only once the tail has passed every byte.
-    EXPECT_EQ(Comm_Drain(5000), 1);
+    // Drain reports all sent only once the tail has passed every byte; a
+    // port that hung up, at once, as gone.
+    const int32_t drained = GetParam().lost > 0 ? -1 : 1;
+    EXPECT_EQ(Comm_Drain(5000), drained);
     const Bytes expected(bytes.begin() + static_cast<long>(GetParam().lost), bytes.end());
+    ASSERT_TRUE(Eventually([&] { return Script::Written().size() >= expected.size(); }));
     EXPECT_EQ(Script::Written(), expected);
     // The next frame goes out whole after whatever happened to the first.
     Queue({0xFD, 0, 0, 'A', 0xFE});
-    EXPECT_EQ(Comm_Drain(5000), 1);
+    EXPECT_EQ(Comm_Drain(5000), drained);
+    ASSERT_TRUE(Eventually([&] { return Script::Written().size() >= expected.size() + 5; }));
     const Bytes line = Script::Written();
-    ASSERT_GE(line.size(), 5u);
     EXPECT_EQ(Bytes(line.end() - 5, line.end()), (Bytes{0xFD, 0, 0, 'A', 0xFE}));
 }
 

@@ -399,8 +399,9 @@ TEST_P(Planted_Temporary, IsNeitherUsedNorWaitedOn)
     // The child's lock, left behind by its _exit: its PID is in it.
     ASSERT_EQ(reply.rfind("taken at " + folder.Path() + "/LCK..ttyUSB0: ", 0), 0u) << reply;
     EXPECT_EQ(Files_In(folder.Path()).size(), 201u) << "200 planted, one lock, no temporary of ours";
-    if (Exists(victim.Path() + "/notes"))
+    if (Exists(victim.Path() + "/notes")) {
         EXPECT_EQ(Read_File(victim.Path() + "/notes"), "notes\n") << "written through a symlink";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, Planted_Temporary,
