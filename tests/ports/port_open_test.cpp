@@ -597,10 +597,15 @@ public:
             ::execl(program.c_str(), first.c_str(), "60", static_cast<char *>(nullptr));
             ::_exit(127);
         }
-        // Until the exec has given it its name in /proc.
-        for (int k = 0; k < 500 && Command_Name(pid_) != std::string(PROGRAM).substr(0, 15); ++k)
+        // Until the exec has given it its name in /proc, and its command
+        // line, which the kernel sets up a little after the name.
+        const auto started = [this] {
+            return Command_Name(pid_) == std::string(PROGRAM).substr(0, 15) &&
+                   !Read_File("/proc/" + std::to_string(pid_) + "/cmdline").empty();
+        };
+        for (int k = 0; k < 500 && !started(); ++k)
             ::usleep(10000);
-        if (Command_Name(pid_) != std::string(PROGRAM).substr(0, 15))
+        if (!started())
             throw std::runtime_error("the holder did not start");
     }
     ~Long_Named_Holder()
