@@ -116,10 +116,16 @@ int32_t Comm_Drain(int timeout_ms)
         // means everything queued is with the driver.
         const bool queue_empty = Channel.tx_tail.load(std::memory_order_acquire) ==
                                  Channel.tx_head.load(std::memory_order_relaxed);
+        // A port that has hung up takes nothing more: waiting out the limit
+        // would only hold up a disconnect or a quit with the cable pulled.
+        // Looked at after the tail: a write dropped for a hang-up marks it
+        // before the tail passes the dropped bytes.
+        if (Channel.hung_up.load(std::memory_order_acquire))
+            return -1;
         if (queue_empty) {
             const int32_t drained = Serial_Output_Drained(Channel.port);
             if (drained != 0)
-                return drained > 0 ? 1 : 0;
+                return drained;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)

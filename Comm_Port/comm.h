@@ -20,5 +20,6 @@ void Comm_Close();
 
 // Waits until everything queued in Tx_Ring has been written and the port
 // has sent it out, for at most timeout_ms. Returns 1 when all went out, 0 on
-// time-out, on a lost device and at once when the channel is closed.
+// time-out and at once when the channel is closed, -1 as soon as the device
+// is found gone (hung up, unplugged): what is still queued never goes.
 int32_t Comm_Drain(int timeout_ms);

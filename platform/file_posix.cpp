@@ -1,10 +1,15 @@
 #include "platform/plain_file.h"
 
+#include "platform/file_posix.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,7 +103,66 @@ bool Drop_Partial_Line(int fd)
     return status.st_size == 0 || ::ftruncate(fd, 0) == 0;
 }
 
+int Sync(int fd) { return ::fsync(fd); }
+
+// Our temporary files for path are named ".NAME.tmp-" and six characters.
+std::string Temporary_Prefix(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp-";
+}
+
+// Removes the temporary files of an earlier save of this file that was
+// killed before its rename: ours (this user's), regular files, and held by
+// no save still running.
+void Clear_Stale_Temporaries(const std::string &folder, const std::string &prefix)
+{
+    DIR *entries = ::opendir(folder.c_str());
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+// Gives the unnamed file fd a name of ours in folder, for the rename.
+bool Name_Unnamed(int fd, const std::string &folder, const std::string &prefix, std::string &temporary)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return false;
+        temporary = folder + "/" + prefix;
+        for (const unsigned char r : random)
+            temporary += letters[r % (sizeof letters - 1)];
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    temporary.clear();
+    return false;
+}
+
 } // namespace
+
+int (*File_Sync)(int fd) = Sync;
+void (*Replace_File_Written)(const std::string &path) = nullptr;
+bool Replace_File_Unnamed = true;
 
 std::string Not_Plain_File(const std::string &path)
 {
@@ -108,22 +172,34 @@ std::string Not_Plain_File(const std::string &path)
     return Kind_Of(status.st_mode);
 }
 
-File_Outcome Replace_File(const std::string &path, std::string_view bytes)
+namespace {
+
+// One try at a save; retry is set when the unnamed file could not be named
+// (no /proc), and the save is to go again the other way.
+File_Outcome Save(const std::string &path, const std::string &folder, const std::string &prefix,
+                  std::string_view bytes, bool unnamed, bool &retry)
 {
-    // The rename would put a file in place of a FIFO or a device.
-    const std::string kind = Not_Plain_File(path);
-    if (!kind.empty())
-        return {false, -1, Refusal(kind)};
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Failed(errno);
+    // The new contents go to a file with no name, which vanishes with the
+    // process should it end before the rename; it is named just before.
+    // Where the file system cannot, to one named like ours only.
+    std::string temporary;
+    int fd = unnamed ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    unnamed = fd >= 0;
+    if (!unnamed) {
+        temporary = folder + "/" + prefix + "XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return Failed(errno);
+    }
+    // Held until the rename: a save of the same file elsewhere then knows
+    // this temporary file is not stale.
+    (void)::flock(fd, LOCK_EX);
     int error = 0;
     const int64_t written = Write_All(fd, bytes, error);
     File_Outcome outcome;
     if (written != int64_t(bytes.size()))
         outcome = {false, written, written < 0 ? std::strerror(error) : ""};
-    else if (::fsync(fd) != 0)
+    else if (File_Sync(fd) != 0)
         outcome = Failed(errno);
     // mkostemp makes the file for its owner only: keep the old file's
     // permissions, or give a new one those any new file gets.
@@ -138,13 +214,39 @@ File_Outcome Replace_File(const std::string &path, std::string_view bytes)
     }
     if (outcome.ok)
         ::fchmod(fd, mode);
-    if (::close(fd) != 0 && outcome.ok)
-        outcome = Failed(errno);
+    if (outcome.ok && Replace_File_Written)
+        Replace_File_Written(path);
+    if (outcome.ok && unnamed && !Name_Unnamed(fd, folder, prefix, temporary)) {
+        ::close(fd);
+        retry = true;
+        return Failed(errno);
+    }
     if (outcome.ok && ::rename(temporary.c_str(), path.c_str()) != 0)
         outcome = Failed(errno);
-    if (!outcome.ok)
+    if (!outcome.ok && !temporary.empty())
         ::unlink(temporary.c_str());
+    // The contents are on the disk already (the flush above said so); a
+    // close that fails now cannot take them back.
+    ::close(fd);
     return outcome;
+}
+
+} // namespace
+
+File_Outcome Replace_File(const std::string &path, std::string_view bytes)
+{
+    // The rename would put a file in place of a FIFO or a device.
+    const std::string kind = Not_Plain_File(path);
+    if (!kind.empty())
+        return {false, -1, Refusal(kind)};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = Temporary_Prefix(path);
+    // A save killed before its rename left its temporary file behind.
+    Clear_Stale_Temporaries(folder, prefix);
+    bool retry = false;
+    const File_Outcome outcome = Save(path, folder, prefix, bytes, Replace_File_Unnamed, retry);
+    return retry ? Save(path, folder, prefix, bytes, false, retry) : outcome;
 }
 
 File_Outcome Read_Plain_File(const std::string &path, int64_t limit, std::string &bytes, int64_t &size)

@@ -24,8 +24,11 @@ struct File_Outcome {
 };
 
 // Writes bytes to a temporary file beside path, flushes them to the disk
-// and renames that over path, so a failure leaves an existing file as it
-// was and no temporary file behind.
+// and renames that over path, so a failure (a flush the disk refuses
+// included) leaves an existing file as it was and no temporary file behind.
+// On POSIX, a save killed part way leaves none either where the file
+// system can make a file without a name (O_TMPFILE); elsewhere the next
+// save of path clears it.
 File_Outcome Replace_File(const std::string &path, std::string_view bytes);
 
 // Reads a regular file whole when it is at most limit bytes long; size is

@@ -71,3 +71,9 @@ void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, c
     else
         std::snprintf(error.text, sizeof error.text, "busy (PID %d)", static_cast<int>(pid));
 }
+
+void Port_Error_Set_Lock_Not_A_File(Port_Error &error, const char *device, const char *lock_path)
+{
+    Port_Error_Set(error, Port_Error_Kind::BUSY, 0, device);
+    std::snprintf(error.text, sizeof error.text, "busy (a lock file that is not a file: %s)", lock_path);
+}

@@ -27,7 +27,7 @@ struct Port_Error {
     char text[PORT_ERROR_TEXT_SIZE] = {};   // short reason, lower case, no device name
     // BUSY: the process that holds the port, where it could be found.
     int32_t holder_pid = 0;                 // 0 when not known
-    char holder_name[32] = {};              // its command name, empty when not known
+    char holder_name[64] = {};              // its program's name, empty when not known
     // PERMISSION: the device's group when that group may read and write it;
     // empty when no group may.
     char device_group[32] = {};
@@ -39,6 +39,10 @@ struct Port_Error {
 void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, const char *device);
 // BUSY naming the holder: "busy (minicom, PID 4242)".
 void Port_Error_Set_Holder(Port_Error &error, const char *device, int32_t pid, const char *name);
+// BUSY because the lock's place holds no lock file (a FIFO, a folder, a
+// device, a symlink), which is never opened: "busy (a lock file that is not
+// a file: /run/lock/LCK..ttyUSB0)".
+void Port_Error_Set_Lock_Not_A_File(Port_Error &error, const char *device, const char *lock_path);
 // The kind for an errno of open(), flock() or ioctl().
 Port_Error_Kind Port_Error_Kind_Of(int error_number);
 const char *Port_Error_Kind_Text(Port_Error_Kind kind);

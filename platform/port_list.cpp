@@ -37,9 +37,6 @@ std::string Decode(const char *text)
             decoded += *c;
         }
     }
-    // Trailing blanks pad many USB strings.
-    while (!decoded.empty() && decoded.back() == ' ')
-        decoded.pop_back();
     return decoded;
 }
 
@@ -50,21 +47,32 @@ std::string Underscores_To_Blanks(const char *text)
     return value;
 }
 
+// Many USB strings are padded with blanks to a fixed length, at either end.
+std::string Without_Padding(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 // What the device calls itself first, then the USB ID database's words,
 // then the sysfs strings of the USB device (udev's database may be missing,
 // as in a container).
 std::string Name_Part(udev_device *device, udev_device *usb, const char *encoded, const char *from_database,
                       const char *plain, const char *usb_attribute)
 {
+    // A source that holds only padding says nothing: the next one is asked.
+    std::string part;
     if (const char *value = Property(device, encoded))
-        return Decode(value);
-    if (const char *value = Property(device, from_database))
-        return value;
-    if (const char *value = Property(device, plain))
-        return Underscores_To_Blanks(value);
-    if (const char *value = Attribute(usb, usb_attribute))
-        return Decode(value);
-    return {};
+        part = Without_Padding(Decode(value));
+    if (const char *value = Property(device, from_database); part.empty() && value)
+        part = Without_Padding(value);
+    if (const char *value = Property(device, plain); part.empty() && value)
+        part = Without_Padding(Underscores_To_Blanks(value));
+    if (const char *value = Attribute(usb, usb_attribute); part.empty() && value)
+        part = Without_Padding(Decode(value));
+    return part;
 }
 
 std::string By_Id_Link(udev_device *device)
@@ -202,7 +210,9 @@ bool Port_Held(const std::string &device, int &pid, std::string &name)
     if (!Port_Device_Path(device.c_str(), path, sizeof path))
         return false;
     Port_Holder holder;
-    if (!Port_Lock_Check(Port_Lock_Folder(), path, holder) && !Port_Holder_Find(path, holder))
+    // A lock's place that holds no lock file keeps the port from being
+    // opened: busy, with no holder to name.
+    if (Port_Lock_Check(Port_Lock_Folder(), path, holder) == Port_Lock::FREE && !Port_Holder_Find(path, holder))
         return false;
     pid = holder.pid;
     name = holder.name;

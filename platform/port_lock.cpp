@@ -2,16 +2,17 @@
 // lockdev write) and the /proc scan for holders that take no lock.
 #include "platform/port_lock.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <sys/random.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,20 +23,56 @@ const char *const Port_Lock_Folders[] = {"/run/lock", "/var/lock", nullptr};
 
 namespace {
 
-// The PID a lock file names; 0 when it names none.
-int32_t Lock_Pid(const char *lock_path)
+// What is in a lock's place.
+struct Found_Lock {
+    enum Kind { NONE, FILE, NOT_A_FILE } kind = NONE;
+    int32_t pid = 0; // 0 when the file names none, or cannot be read
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Looks at the lock at path without following a symlink and without an open
+// that could wait: a FIFO there would hold a reader until a writer came.
+Found_Lock Look_At_Lock(const char *path)
 {
-    const int fd = ::open(lock_path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return 0;
+    Found_Lock found;
+    struct stat named;
+    if (::lstat(path, &named) != 0)
+        return found;
+    if (!S_ISREG(named.st_mode)) {
+        found.kind = Found_Lock::NOT_A_FILE;
+        return found;
+    }
+    found.kind = Found_Lock::FILE;
+    found.dev = named.st_dev;
+    found.ino = named.st_ino;
+    // Something else may be put there after the look: O_NONBLOCK and
+    // O_NOFOLLOW keep the open from waiting on it or following it.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            found.kind = Found_Lock::NONE;
+        else if (errno == ELOOP)
+            found.kind = Found_Lock::NOT_A_FILE;
+        return found; // unreadable: a lock that names no PID we can see
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        found.kind = Found_Lock::NOT_A_FILE;
+        return found;
+    }
+    found.dev = opened.st_dev;
+    found.ino = opened.st_ino;
     char text[32] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (n <= 0)
-        return 0;
+        return found;
     char *end = nullptr;
     const long pid = std::strtol(text, &end, 10);
-    return end != text && pid > 0 && pid <= INT32_MAX ? static_cast<int32_t>(pid) : 0;
+    found.pid = end != text && pid > 0 && pid <= INT32_MAX ? static_cast<int32_t>(pid) : 0;
+    return found;
 }
 
 bool Alive(int32_t pid)
@@ -44,27 +81,71 @@ bool Alive(int32_t pid)
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-bool Lock_Path(const char *folder, const char *device_path, char *path, size_t size)
+bool Same_File(const Found_Lock &a, const Found_Lock &b)
 {
-    char name[NAME_MAX + 1];
-    if (!Port_Lock_Name(device_path, name, sizeof name))
-        return false;
-    const int n = std::snprintf(path, size, "%s/%s", folder, name);
-    return n > 0 && static_cast<size_t>(n) < size;
+    return a.kind == Found_Lock::FILE && b.kind == Found_Lock::FILE && a.dev == b.dev && a.ino == b.ino &&
+           a.pid == b.pid;
 }
 
-// Holder of a live lock at path, or false (a stale one removed on the way).
-bool Live_Lock(const char *path, Port_Holder &holder)
+// Removes the stale lock at path, but only the very file found stale: it is
+// first moved aside to a name of our own, where no one else can take it,
+// and looked at again. Another program's lock, put there since (it cleared
+// the stale one first), goes back. False when nothing could be moved (the
+// lock is another user's in a sticky folder): it stays, as before.
+bool Remove_Stale(const char *path, const Found_Lock &stale)
 {
-    const int32_t pid = Lock_Pid(path);
-    if (pid != 0 && pid != ::getpid() && Alive(pid)) {
-        holder.pid = pid;
-        Port_Holder_Name(pid, holder.name);
-        return true;
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        random = static_cast<uint64_t>(::getpid()) << 32 ^ static_cast<uint64_t>(::time(nullptr));
+    char aside[PATH_MAX];
+    const int n = std::snprintf(aside, sizeof aside, "%s.stale.%016llx", path, static_cast<unsigned long long>(random));
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof aside)
+        return false;
+    if (::renameat2(AT_FDCWD, path, AT_FDCWD, aside, RENAME_NOREPLACE) != 0) {
+        if (errno == ENOENT)
+            return true; // someone else removed it: look again
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        if (::rename(path, aside) != 0) // a file system without RENAME_NOREPLACE
+            return errno == ENOENT;
     }
-    if (::access(path, F_OK) == 0)
-        ::unlink(path);
-    return false;
+    if (!Same_File(Look_At_Lock(aside), stale)) {
+        // Not ours to remove. Should a third program have taken the name in
+        // this instant, the moved lock goes all the same: its owner still
+        // holds the device by flock and TIOCEXCL, and no stray file stays.
+        (void)::link(aside, path);
+    }
+    ::unlink(aside);
+    return true;
+}
+
+// What holds the lock at path, a stale lock removed on the way. A lock
+// naming this process is stale for a take (we have not opened the port),
+// and for a look no other holder: it may well be our own.
+Port_Lock Look_And_Clear(const char *path, bool own_is_stale, Port_Holder &holder)
+{
+    // A lock put back (another program's) is looked at again; a few times
+    // at most, whatever others do meanwhile.
+    for (int look = 0; look < 4; ++look) {
+        const Found_Lock found = Look_At_Lock(path);
+        if (found.kind == Found_Lock::NONE)
+            return Port_Lock::FREE;
+        if (found.kind == Found_Lock::NOT_A_FILE)
+            return Port_Lock::NOT_A_FILE;
+        if (found.pid == ::getpid()) {
+            if (!own_is_stale)
+                return Port_Lock::FREE;
+        } else if (found.pid != 0 && Alive(found.pid)) {
+            holder.pid = found.pid;
+            Port_Holder_Name(found.pid, holder.name);
+            return Port_Lock::HELD;
+        }
+        if (Port_Lock_Before_Remove)
+            Port_Lock_Before_Remove(path);
+        if (!Remove_Stale(path, found))
+            return Port_Lock::FREE;
+    }
+    return Port_Lock::FREE;
 }
 
 bool All_Digits(const char *text)
@@ -209,39 +290,50 @@ int32_t Port_Lock_Text(int32_t pid, char (&text)[12])
     return std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
 }
 
-int32_t Port_Lock_Check(const char *folder, const char *device_path, Port_Holder &holder)
+int32_t Port_Lock_Path(const char *folder, const char *device_path, char *path, size_t size)
 {
-    char path[PATH_MAX];
-    if (!folder || !Lock_Path(folder, device_path, path, sizeof path))
+    char name[NAME_MAX + 1];
+    if (!Port_Lock_Name(device_path, name, sizeof name))
         return 0;
-    return Live_Lock(path, holder) ? 1 : 0;
+    const int n = std::snprintf(path, size, "%s/%s", folder, name);
+    return n > 0 && static_cast<size_t>(n) < size ? 1 : 0;
 }
 
-int32_t Port_Lock_Take(const char *folder, const char *device_path, char *lock_path, size_t size,
-                       Port_Holder &holder)
+void (*Port_Lock_Before_Remove)(const char *lock_path) = nullptr;
+
+Port_Lock Port_Lock_Check(const char *folder, const char *device_path, Port_Holder &holder)
+{
+    char path[PATH_MAX];
+    if (!folder || !Port_Lock_Path(folder, device_path, path, sizeof path))
+        return Port_Lock::FREE;
+    return Look_And_Clear(path, false, holder);
+}
+
+Port_Lock Port_Lock_Take(const char *folder, const char *device_path, char *lock_path, size_t size,
+                         Port_Holder &holder)
 {
     lock_path[0] = '\0';
     char path[PATH_MAX];
     char temporary[PATH_MAX];
-    if (!folder || !Lock_Path(folder, device_path, path, sizeof path))
-        return 1;
-    static std::atomic<unsigned> serial{0};
-    const int n = std::snprintf(temporary, sizeof temporary, "%s/LTMP.%d.%u", folder, static_cast<int>(::getpid()),
-                                serial.fetch_add(1, std::memory_order_relaxed));
+    if (!folder || !Port_Lock_Path(folder, device_path, path, sizeof path))
+        return Port_Lock::TAKEN;
+    const int n = std::snprintf(temporary, sizeof temporary, "%s/LTMP.XXXXXX", folder);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof temporary)
-        return 1;
+        return Port_Lock::TAKEN;
     // Written in full under a name of our own, then linked to the lock's
     // name: link() fails when the lock exists, so no one ever reads a lock
-    // half written, and of two programs racing for it only one wins.
-    const int fd = ::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // half written, and of two programs racing for it only one wins. The
+    // name is unpredictable and made with O_EXCL, so no one can have put a
+    // FIFO, a symlink or a file of their own there first.
+    const int fd = ::mkostemp(temporary, O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return 1; // a folder we may not write: go on without a lock file
+        return Port_Lock::TAKEN; // a folder we may not write: go on without a lock file
     char text[12];
     const int32_t length = Port_Lock_Text(::getpid(), text);
     const bool written = ::write(fd, text, static_cast<size_t>(length)) == length;
     ::fchmod(fd, 0644); // whatever our umask, others must read the PID
     ::close(fd);
-    int32_t taken = 1;
+    Port_Lock result = Port_Lock::TAKEN;
     if (written) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (::link(temporary, path) == 0) {
@@ -250,35 +342,67 @@ int32_t Port_Lock_Take(const char *folder, const char *device_path, char *lock_p
             }
             if (errno != EEXIST)
                 break;
-            if (Live_Lock(path, holder)) {
-                taken = 0;
+            const Port_Lock found = Look_And_Clear(path, true, holder);
+            if (found != Port_Lock::FREE) {
+                result = found;
                 break;
             }
         }
     }
     ::unlink(temporary);
-    return taken;
+    return result;
 }
 
 void Port_Lock_Release(const char *lock_path)
 {
-    if (lock_path && lock_path[0] != '\0' && Lock_Pid(lock_path) == ::getpid())
+    if (!lock_path || lock_path[0] == '\0')
+        return;
+    const Found_Lock found = Look_At_Lock(lock_path);
+    if (found.kind == Found_Lock::FILE && found.pid == ::getpid())
         ::unlink(lock_path);
 }
 
-void Port_Holder_Name(int32_t pid, char (&name)[PORT_HOLDER_NAME_SIZE])
+namespace {
+
+// Up to size - 1 bytes of a /proc file, NUL-terminated; empty when unreadable.
+void Read_Proc(const char *path, char *text, size_t size)
 {
-    name[0] = '\0';
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
+    text[0] = '\0';
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    const ssize_t n = ::read(fd, name, sizeof name - 1);
+    const ssize_t n = ::read(fd, text, size - 1);
     ::close(fd);
-    name[n > 0 ? n : 0] = '\0';
-    if (char *newline = std::strchr(name, '\n'))
+    text[n > 0 ? n : 0] = '\0';
+}
+
+} // namespace
+
+void Port_Holder_Name(int32_t pid, char (&name)[PORT_HOLDER_NAME_SIZE])
+{
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
+    char comm[32];
+    Read_Proc(path, comm, sizeof comm);
+    if (char *newline = std::strchr(comm, '\n'))
         *newline = '\0';
+    // argv[0] ends at its NUL; the rest of the command line is not needed.
+    std::snprintf(path, sizeof path, "/proc/%d/cmdline", static_cast<int>(pid));
+    char command[PATH_MAX];
+    Read_Proc(path, command, sizeof command);
+    const char *slash = std::strrchr(command, '/');
+    const char *base = slash ? slash + 1 : command;
+    // comm keeps only 15 characters of the name the program was started
+    // by. argv[0] is the program's to change (a script's is its
+    // interpreter, a daemon's may be a status): its base name is taken only
+    // where it goes on from comm.
+    const bool whole = comm[0] != '\0' && std::strncmp(base, comm, std::strlen(comm)) == 0;
+    std::snprintf(name, sizeof name, "%s", whole || comm[0] == '\0' ? base : comm);
+    // Another user chose these bytes: nothing that would move a terminal's
+    // cursor or split a line.
+    for (char *c = name; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f)
+            *c = '?';
 }
 
 int32_t Port_Holder_Find(const char *device_path, Port_Holder &holder)

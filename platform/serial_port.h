@@ -39,8 +39,9 @@ int32_t Serial_Device_Path(const char *port_name, char *path, size_t size);
 bool Serial_Device_Present(const char *path);
 
 // Opens the port for exclusive, non-blocking use: refused as BUSY when a
-// live UUCP lock names another process, when another process has the device
-// open, or when it holds a flock on it. Once open, the port is held with
+// live UUCP lock names another process, when the lock's place holds no lock
+// file (a FIFO, a folder, a symlink: never opened), when another process
+// has the device open, or when it holds a flock on it. Once open, the port is held with
 // flock, TIOCEXCL and a lock file of our own, which Serial_Close removes.
 // On failure returns SERIAL_INVALID and says why in error; nothing is
 // printed.

@@ -118,6 +118,14 @@ void Device_Group(const char *path, char (&group)[sizeof Port_Error::device_grou
         std::snprintf(group, sizeof group, "%u", static_cast<unsigned>(info.st_gid));
 }
 
+void Lock_Not_A_File(Port_Error &error, const char *path, const char *folder, const char *device)
+{
+    char lock_path[PATH_MAX];
+    if (!Port_Lock_Path(folder, device, lock_path, sizeof lock_path))
+        lock_path[0] = '\0';
+    Port_Error_Set_Lock_Not_A_File(error, path, lock_path);
+}
+
 }  // namespace
 
 void (*Serial_Open_Before_Lock)(const char *device) = nullptr;
@@ -164,7 +172,12 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
     // raises DTR, which resets many boards).
     const char *lock_folder = Port_Lock_Folder();
     Port_Holder holder;
-    if (Port_Lock_Check(lock_folder, device, holder) || Port_Holder_Find(device, holder)) {
+    const Port_Lock found = Port_Lock_Check(lock_folder, device, holder);
+    if (found == Port_Lock::NOT_A_FILE) {
+        Lock_Not_A_File(error, path, lock_folder, device);
+        return SERIAL_INVALID;
+    }
+    if (found == Port_Lock::HELD || Port_Holder_Find(device, holder)) {
         Port_Error_Set_Holder(error, path, holder.pid, holder.name);
         return SERIAL_INVALID;
     }
@@ -204,10 +217,14 @@ Serial_Handle Serial_Open(const char *port_name, Port_Error &error)
     if (Serial_Open_Before_Lock)
         Serial_Open_Before_Lock(device);
     char lock_path[PATH_MAX];
-    if (!Port_Lock_Take(lock_folder, device, lock_path, sizeof lock_path, holder)) {
+    const Port_Lock taken = Port_Lock_Take(lock_folder, device, lock_path, sizeof lock_path, holder);
+    if (taken != Port_Lock::TAKEN) {
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
-        Port_Error_Set_Holder(error, path, holder.pid, holder.name);
+        if (taken == Port_Lock::NOT_A_FILE)
+            Lock_Not_A_File(error, path, lock_folder, device);
+        else
+            Port_Error_Set_Holder(error, path, holder.pid, holder.name);
         return SERIAL_INVALID;
     }
     if (lock_path[0] != '\0')

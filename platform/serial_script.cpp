@@ -27,6 +27,9 @@ struct State {
     int hang_up_after = -1; // frames still to take; -1 never
     std::string hang_up_letters;
     bool gone = false;
+    int fail_after = -1; // frames still to take before one fails; -1 never
+    std::string fail_letters;
+    bool fail_next = false; // the next write fails outright
     size_t frame_start = 0; // in written, of the frame being taken
     std::deque<Script_Write> writes;
     std::deque<Script_Read> reads;
@@ -58,6 +61,9 @@ void Reset()
     s.hang_up_after = -1;
     s.hang_up_letters.clear();
     s.gone = false;
+    s.fail_after = -1;
+    s.fail_letters.clear();
+    s.fail_next = false;
     s.frame_start = 0;
     s.writes.clear();
     s.reads.clear();
@@ -111,6 +117,13 @@ void Hang_Up_After(int count, const char *letters)
     S().hang_up_after = count;
     S().hang_up_letters = letters;
     S().gone = count == 0;
+}
+
+void Fail_Write_At(int count, const char *letters)
+{
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().fail_after = count;
+    S().fail_letters = letters;
 }
 
 void Hold_Waits()
@@ -205,9 +218,10 @@ Io_Result Serial_Read(Serial_Handle, uint8_t *data, uint32_t size)
 
 namespace {
 
-// How many of n bytes the port takes before the frame that ends its count;
-// caller holds the mutex.
-uint32_t Take_Until_Hang_Up(const uint8_t *data, uint32_t n)
+// Where in data, n bytes that would follow written, the end byte of the
+// frame lies that brings left (frames whose command letter is one of
+// letters) down to 0; n when none does. Caller holds the mutex.
+uint32_t Counted_Frame_End(const uint8_t *data, uint32_t n, int &left, const std::string &letters)
 {
     State &s = S();
     for (uint32_t i = 0; i < n; ++i) {
@@ -223,12 +237,10 @@ uint32_t Take_Until_Hang_Up(const uint8_t *data, uint32_t n)
             continue;
         const uint8_t letter = letter_at >= s.written.size() ? data[letter_at - s.written.size()]
                                                               : s.written[letter_at];
-        if (s.hang_up_letters.find(static_cast<char>(letter)) == std::string::npos)
+        if (letters.find(static_cast<char>(letter)) == std::string::npos)
             continue;
-        if (--s.hang_up_after == 0) {
-            s.gone = true;
-            return i + 1;
-        }
+        if (--left == 0)
+            return i;
     }
     return n;
 }
@@ -246,11 +258,31 @@ Io_Result Serial_Write(Serial_Handle, const uint8_t *data, uint32_t size)
     }
     if (S().gone)
         return {Io_Status::GONE, 0};
+    if (S().fail_next) {
+        S().fail_next = false;
+        return {Io_Status::FAILED, 0};
+    }
     if (step.status != Io_Status::DONE)
         return {step.status, 0};
     uint32_t n = std::min(size, step.most);
+    if (S().fail_after > 0) {
+        // Up to the failing frame's last byte, which the next write loses.
+        const uint32_t end = Counted_Frame_End(data, n, S().fail_after, S().fail_letters);
+        if (end < n) {
+            n = end;
+            S().fail_next = true;
+            if (n == 0) {
+                S().fail_next = false;
+                return {Io_Status::FAILED, 0};
+            }
+        }
+    }
     if (S().hang_up_after > 0) {
-        n = Take_Until_Hang_Up(data, n);
+        const uint32_t end = Counted_Frame_End(data, n, S().hang_up_after, S().hang_up_letters);
+        if (end < n) {
+            n = end + 1;
+            S().gone = true;
+        }
         S().changed.notify_all();
     }
     S().written.insert(S().written.end(), data, data + n);

@@ -38,6 +38,10 @@ void Interrupted_Waits(int count);
 // command letter is one of letters: the write that holds the last of them
 // takes it and no more; from then on writes, reads and waits say GONE.
 void Hang_Up_After(int count, const char *letters);
+// The count-th frame whose command letter is one of letters fails: the
+// port takes it but for its last byte, and the next write fails outright
+// (an I/O error, no hang-up); writes after that go through.
+void Fail_Write_At(int count, const char *letters);
 // Waits for input end only on input or the wake, whatever their time
 // limit (a hang guard of a few seconds aside), and are counted by how
 // they ended.

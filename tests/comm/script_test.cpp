@@ -75,15 +75,18 @@ TEST_P(Write_Script, LineGetsEveryByteOnceInOrderAndDrainTellsTheTruth)
     ASSERT_EQ(Comm_Open("COM3"), 1);
     const Bytes bytes = Byte_Run(GetParam().queued, 0x40);
     Queue(bytes);
-    // Drain reports all sent only once the tail has passed every byte.
-    EXPECT_EQ(Comm_Drain(5000), 1);
+    // Drain reports all sent only once the tail has passed every byte; a
+    // port that hung up, at once, as gone.
+    const int32_t drained = GetParam().lost > 0 ? -1 : 1;
+    EXPECT_EQ(Comm_Drain(5000), drained);
     const Bytes expected(bytes.begin() + static_cast<long>(GetParam().lost), bytes.end());
+    ASSERT_TRUE(Eventually([&] { return Script::Written().size() >= expected.size(); }));
     EXPECT_EQ(Script::Written(), expected);
     // The next frame goes out whole after whatever happened to the first.
     Queue({0xFD, 0, 0, 'A', 0xFE});
-    EXPECT_EQ(Comm_Drain(5000), 1);
+    EXPECT_EQ(Comm_Drain(5000), drained);
+    ASSERT_TRUE(Eventually([&] { return Script::Written().size() >= expected.size() + 5; }));
     const Bytes line = Script::Written();
-    ASSERT_GE(line.size(), 5u);
     EXPECT_EQ(Bytes(line.end() - 5, line.end()), (Bytes{0xFD, 0, 0, 'A', 0xFE}));
 }
 
@@ -114,7 +117,11 @@ TEST_F(Scripted, EveryFrameQueuedOnAnIdleLineIsWritten)
     }
 }
 
-TEST_F(Scripted, FailedWriteDropsOnlyTheRestOfItsChunk)
+// A write that fails outright (an I/O error, no hang-up) loses the rest of
+// its chunk; the line goes on, but from there on nothing counts as taken:
+// the frame it cut is broken, and what follows it on the line may be read
+// as part of it.
+TEST_F(Scripted, FailedWriteDropsOnlyTheRestOfItsChunkAndTakenStopsAtIt)
 {
     Script::Writes({{Io_Status::DONE, 10}, {Io_Status::FAILED}});
     ASSERT_EQ(Comm_Open("COM3"), 1);
@@ -124,6 +131,12 @@ TEST_F(Scripted, FailedWriteDropsOnlyTheRestOfItsChunk)
     Bytes expected(bytes.begin(), bytes.begin() + 10);
     expected.insert(expected.end(), bytes.begin() + 64, bytes.end());
     EXPECT_EQ(Script::Written(), expected);
+    EXPECT_EQ(Channel.tx_taken.load(), 10u);
+    Queue({0xFD, 0, 0, 'W', 0xFE});
+    EXPECT_EQ(Comm_Drain(5000), 1);
+    EXPECT_EQ(Script::Written().size(), expected.size() + 5) << "the port takes the next frame";
+    EXPECT_EQ(Channel.tx_taken.load(), 10u) << "but it does not count as taken";
+    EXPECT_EQ(Channel.hung_up.load(), 0);
 }
 
 // ---- reads
@@ -213,12 +226,14 @@ TEST_F(Scripted, HangUpIsToldAndTakenStopsAtIt)
     ASSERT_EQ(Comm_Open("COM3"), 1);
     Script::Hang_Up_After(1, "I");
     Queue({0xFD, 0, 0, 'I', 1, 2, 0xFE, 0xFD, 0, 0, 'A', 0xFE});
-    EXPECT_EQ(Comm_Drain(5000), 1);
+    // The driver says nothing is left (it always does here): only the
+    // hang-up tells the drain that the 'A' never went.
+    EXPECT_EQ(Comm_Drain(5000), -1);
     EXPECT_EQ(Channel.hung_up.load(), 1);
     EXPECT_EQ(Channel.tx_taken.load(), 7u);
     EXPECT_EQ(Channel.tx_queued, 12u);
     Queue({0xFD, 0, 0, 'A', 0xFE});
-    EXPECT_EQ(Comm_Drain(5000), 1);
+    EXPECT_EQ(Comm_Drain(5000), -1);
     EXPECT_EQ(Channel.tx_taken.load(), 7u);
     // The next open starts afresh.
     Comm_Close();

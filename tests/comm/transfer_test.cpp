@@ -81,13 +81,39 @@ TEST_F(Drain_Test, GivesUpAfterItsTimeWhileTheLineIsHeld)
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(Drain_Test, ReportsALostDeviceAsNotSent)
+// The cable pulled: the drain a disconnect or a quit makes says the device
+// is gone as soon as it is seen, rather than waiting out its limit (which
+// would say 0) for bytes that can never leave.
+constexpr int SHUTDOWN_DRAIN_MS = 1000;
+struct Gone_Case {
+    const char *name;
+    bool line_held; // bytes stuck behind flow control when it went
+    bool queue_after; // a frame (the store) queued after it went
+    friend void PrintTo(const Gone_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Drain_Gone : public Channel_Test, public ::testing::WithParamInterface<Gone_Case> {};
+
+TEST_P(Drain_Gone, SaysTheDeviceIsGoneInsteadOfWaitingOutItsLimit)
 {
     ASSERT_EQ(Comm_Open("COM3"), 1);
+    if (GetParam().line_held) {
+        pty_.Hold_Output(true);
+        Queue(Byte_Run(100));
+    }
     pty_.Hang_Up();
-    Queue(Byte_Run(10));
-    EXPECT_EQ(Comm_Drain(1000), 0);
+    if (GetParam().queue_after)
+        Queue({0xFD, 0, 0, 'W', 0xFE});
+    else // nothing more to write: the receive worker is the one to see it
+        ASSERT_TRUE(Wait_Until([] { return Channel.hung_up.load() == 1; }));
+    EXPECT_EQ(Comm_Drain(SHUTDOWN_DRAIN_MS), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pty, Drain_Gone,
+                         ::testing::Values(Gone_Case{"idle", false, false}, Gone_Case{"store_queued_after", false, true},
+                                           Gone_Case{"line_held", true, false},
+                                           Gone_Case{"line_held_and_store_queued_after", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Drain_Test, ReturnsZeroAtOnceWhenClosed)
 {

@@ -39,7 +39,7 @@ struct Hang_Up_Case {
     friend void PrintTo(const Hang_Up_Case &c, std::ostream *os) { *os << c.name; }
 };
 
-class Load_Hang_Up : public ::testing::TestWithParam<Hang_Up_Case> {
+class Load_Fixture : public ::testing::Test {
 protected:
     Fake_View view;
 
@@ -73,6 +73,8 @@ protected:
 
     Settings_Apply apply;
 };
+
+class Load_Hang_Up : public Load_Fixture, public ::testing::WithParamInterface<Hang_Up_Case> {};
 
 TEST_P(Load_Hang_Up, EndsAtOnceWithWhatThePortTook)
 {
@@ -112,6 +114,53 @@ INSTANTIATE_TEST_SUITE_P(Table, Load_Hang_Up,
                                            Hang_Up_Case{"after_nine", 9, "IYZ", 9, false},
                                            Hang_Up_Case{"after_the_last_change", 12, "IYZ", 12, false},
                                            Hang_Up_Case{"after_the_store", 13, "IYZW", 12, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A write that fails outright part way (an I/O error, no hang-up): the
+// port takes the frames after it, but the load counts only the changes
+// before it, and never says the store went out.
+struct Write_Failure_Case {
+    const char *name;
+    int frame;           // the frame of letters whose write fails
+    const char *letters;
+    int changes_sent;
+    friend void PrintTo(const Write_Failure_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Load_Write_Failure : public Load_Fixture, public ::testing::WithParamInterface<Write_Failure_Case> {};
+
+TEST_P(Load_Write_Failure, CountsOnlyTheChangesBeforeIt)
+{
+    const Write_Failure_Case &c = GetParam();
+    Link_Connect_Click();
+    Link_Tick();
+    ASSERT_TRUE(Link.connected);
+    Script::Fail_Write_At(c.frame, c.letters);
+
+    Device_Settings now;
+    now.fill(-1);
+    const Device_Settings wanted = {20, 3, 2, 0, 1, 4, 0, 0, 0, 0, 1, 0};
+    apply.Start(wanted, now);
+    int ticks = 0;
+    while (ticks < 90 && !Tick())
+        ++ticks;
+
+    ASSERT_FALSE(apply.Running());
+    const Apply_Result &r = apply.Result();
+    // No device answers the read-back here.
+    EXPECT_EQ(r.outcome, Apply_Outcome::NO_READ_BACK);
+    EXPECT_EQ(r.changes_sent, c.changes_sent);
+    EXPECT_FALSE(r.stored);
+    const std::string taken = Commands_Taken();
+    EXPECT_EQ(taken.size(), 13u) << taken << ": the frames after the failure went on the line";
+    EXPECT_EQ(Channel.hung_up.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Load_Write_Failure,
+                         ::testing::Values(Write_Failure_Case{"at_the_first_change", 1, "IYZ", 0},
+                                           Write_Failure_Case{"at_the_sixth_change", 6, "IYZ", 5},
+                                           Write_Failure_Case{"at_the_last_change", 12, "IYZ", 11},
+                                           Write_Failure_Case{"at_the_store", 1, "W", 12}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -78,6 +78,17 @@ public:
         return "/sys" + tty;
     }
 
+    // A USB cable whose tty says of itself only what properties (udev's
+    // "E: KEY=value" lines) say.
+    void Plug_Saying(const char *name, const char *dev, const std::string &properties)
+    {
+        const std::string usb = std::string("/devices/pci0000:00/0000:00:14.0/usb1/1-9");
+        Add("P: " + usb + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n\n" + "P: " + usb +
+            "/1-9:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n" + "P: " + usb + "/1-9:1.0/" + name + "/tty/" +
+            name + "\nN: " + name + "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + name + "\nA: dev=" + dev + "\n" +
+            properties + "\n");
+    }
+
     void Unplug(const std::string &syspath)
     {
         umockdev_testbed_uevent(bed_, syspath.c_str(), "remove");
@@ -202,6 +213,37 @@ TEST_F(Ports, CablesAndRealUartsFollowComNineWithWhatTheyAre)
         EXPECT_GT(box->view()->minimumWidth(), box->width());
     });
 }
+
+// Vendor and model strings padded with blanks, from each place udev keeps
+// them, are listed without the padding.
+struct Padding_Case {
+    const char *name;
+    const char *properties;
+    friend void PrintTo(const Padding_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Padded_Names : public Ports, public ::testing::WithParamInterface<Padding_Case> {};
+
+TEST_P(Padded_Names, AreListedWithoutThePadding)
+{
+    bed.Plug_Saying("ttyUSB7", "188:7", GetParam().properties);
+    std::vector<std::string> described;
+    for (const Port_Info &port : List_Serial_Ports())
+        if (port.name == "ttyUSB7")
+            described.push_back(port.description);
+    EXPECT_EQ(described, std::vector<std::string>{"FTDI FT232R USB UART"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, Padded_Names,
+    ::testing::Values(
+        Padding_Case{"encoded", "E: ID_VENDOR_ENC=\\x20FTDI\\x20\\x20\\x20\nE: ID_MODEL_ENC=FT232R\\x20USB\\x20UART\\x20\\x20\n"},
+        Padding_Case{"from_the_database", "E: ID_VENDOR_FROM_DATABASE=  FTDI \nE: ID_MODEL_FROM_DATABASE= FT232R USB UART   \n"},
+        Padding_Case{"plain_with_blanks_as_underscores", "E: ID_VENDOR=FTDI___\nE: ID_MODEL=_FT232R_USB_UART__\n"},
+        // Nothing but blanks: the next source is asked.
+        Padding_Case{"encoded_blank_then_plain",
+                     "E: ID_VENDOR_ENC=\\x20\\x20\nE: ID_VENDOR=FTDI\nE: ID_MODEL_ENC=FT232R\\x20USB\\x20UART\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Ports, TheChosenCableIsFollowedThroughUnplugAndReplugUnderANewName)
 {
