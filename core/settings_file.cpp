@@ -202,6 +202,9 @@ std::string Number_Token(const nlohmann::json::exception &e)
     return open != std::string::npos && close > open ? what.substr(open + 1, close - open - 1) : "a number";
 }
 
+// ", in field "settings.fuse_type.index"", or nothing before the first key.
+std::string In_Field(const std::string &field) { return field.empty() ? "" : ", in field \"" + field + "\""; }
+
 // The whole text as JSON; false, with error naming the field where the
 // parser stopped, if it is not.
 bool Parse_Json(const std::string &text, Json &root, std::string &error)
@@ -214,15 +217,13 @@ bool Parse_Json(const std::string &text, Json &root, std::string &error)
         error = "Field \"" + tracker.Field() + "\" is given twice.";
     } catch (const nlohmann::json::out_of_range &e) {
         // A number beyond what a double holds (1e309, -1e400).
-        error = "Field \"" + tracker.Field() + "\" is " + Number_Token(e) + ": a number out of range.";
-    } catch (const nlohmann::json::parse_error &e) {
         const std::string field = tracker.Field();
-        error = "The file is not JSON: " + Parse_Reason(e) + " at byte " + std::to_string(e.byte) +
-                (field.empty() ? "" : ", in field \"" + field + "\"") + ".";
+        error = (field.empty() ? "The file" : "Field \"" + field + "\"") + " is " + Number_Token(e) +
+                ": a number out of range.";
     } catch (const nlohmann::json::exception &e) {
-        const std::string field = tracker.Field();
-        error = "The file is not JSON: " + Parse_Reason(e) + (field.empty() ? "" : ", in field \"" + field + "\"") +
-                ".";
+        const auto *syntax = dynamic_cast<const nlohmann::json::parse_error *>(&e);
+        error = "The file is not JSON: " + Parse_Reason(e) + (syntax ? " at byte " + std::to_string(syntax->byte) : "") +
+                In_Field(tracker.Field()) + ".";
     }
     return false;
 }

@@ -174,6 +174,7 @@ TEST(Settings_File, TextThatIsNoJsonObjectIsRefused)
         {"", "The file is empty."},
         {" \n\t\n", "The file is empty."},
         {"[1, 2]", "The file holds no JSON object."},
+        {"1e309", "The file is 1e309: a number out of range."},
         {"{}", "The file holds no settings."},
         {"{ }\n", "The file holds no settings."},
     };
