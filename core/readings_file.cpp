@@ -25,9 +25,15 @@ bool Readings_File::Start(const std::string &to, Open_Mode mode, std::string &er
     Stop();
     path = to;
     rows = 0;
-    const File_Outcome opened = file.Open(path, mode == Open_Mode::APPEND);
+    const File_Outcome opened = file.Open(path);
     if (!opened.ok) {
         error = "Cannot record to " + path + ": " + opened.why + ".";
+        return false;
+    }
+    const File_Outcome made = mode == Open_Mode::REPLACE ? file.Empty() : Keep_Own_Rows();
+    if (!made.ok) {
+        error = "Cannot record to " + path + ": " + made.why + ".";
+        Stop();
         return false;
     }
     if (file.Size() == 0 && !Write_Through(Readings_Header(), error)) {
@@ -35,6 +41,21 @@ bool Readings_File::Start(const std::string &to, Open_Mode mode, std::string &er
         return false;
     }
     return true;
+}
+
+// Goes on only with a file of ours: empty, or starting with our header (or
+// a header cut short). Anything else is someone's, and is left as it is.
+File_Outcome Readings_File::Keep_Own_Rows()
+{
+    const std::string header = Readings_Header();
+    std::string head;
+    const File_Outcome read = file.Read_Head(header.size(), head);
+    if (!read.ok)
+        return read;
+    if (!header.starts_with(head))
+        return {false, -1, "its first line is not this program's CSV header, so it is no recording of ours and is left "
+                           "as it was"};
+    return file.Drop_Partial_Line();
 }
 
 bool Readings_File::Write(const Reading &reading, std::string &error)

@@ -33,8 +33,10 @@ public:
     };
 
     // Opens the file; false with the reason in error, and nothing recorded.
-    // Only a regular file is taken. A row cut short by an earlier failure
-    // (a full disk, a crash) is dropped before the first new one.
+    // Only a regular file is taken, never through a symbolic link. APPEND
+    // takes only an empty file or one that starts with the header, and
+    // leaves any other as it was; a row cut short by an earlier failure (a
+    // full disk, a crash) is dropped before the first new one.
     bool Start(const std::string &path, Open_Mode mode, std::string &error);
     // Writes one row; on failure stops, with the reason in error.
     bool Write(const Reading &reading, std::string &error);
@@ -46,6 +48,8 @@ public:
     int64_t Rows() const { return rows; }
 
 private:
+    // For APPEND: refuses, changing nothing, unless the file is ours.
+    File_Outcome Keep_Own_Rows();
     // Writes all of bytes or, on failure, takes back the part that went in,
     // so the file always ends in a whole line.
     bool Write_Through(const std::string &bytes, std::string &error);

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
+#include <set>
+#include <vector>
 
 #include "platform/plain_file.h"
 
@@ -123,13 +126,106 @@ bool Blank(const std::string &text)
 }
 
 // The parser's own words, without its exception's name and place.
-std::string Parse_Reason(const nlohmann::json::parse_error &e)
+std::string Parse_Reason(const nlohmann::json::exception &e)
 {
     std::string reason = e.what();
     const size_t colon = reason.find(": ");
     if (colon != std::string::npos)
         reason.erase(0, colon + 2);
     return reason;
+}
+
+// Follows the parser through the text so that an error can name the field it
+// stopped in, and refuses a key given twice in one object (the library would
+// keep the last one without a word).
+class Field_Tracker {
+public:
+    struct Duplicate {};
+
+    bool operator()(int, Json::parse_event_t event, Json &parsed)
+    {
+        switch (event) {
+        case Json::parse_event_t::object_start: levels.emplace_back(false); break;
+        case Json::parse_event_t::array_start: levels.emplace_back(true); break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            levels.pop_back();
+            Element_Done();
+            break;
+        case Json::parse_event_t::key:
+            levels.back().key = parsed.get<std::string>();
+            if (!levels.back().keys.insert(levels.back().key).second)
+                throw Duplicate{};
+            break;
+        case Json::parse_event_t::value: Element_Done(); break;
+        }
+        return true;
+    }
+
+    // "settings.current_limit.index", "colour[2]"; empty before the first key.
+    std::string Field() const
+    {
+        std::string field;
+        for (const Level &level : levels) {
+            if (level.array)
+                field += '[' + std::to_string(level.elements) + ']';
+            else if (!level.key.empty())
+                field += (field.empty() ? "" : ".") + level.key;
+        }
+        return field;
+    }
+
+private:
+    struct Level {
+        explicit Level(bool is_array) : array(is_array) {}
+        bool array;
+        std::string key;
+        size_t elements = 0;
+        std::set<std::string> keys;
+    };
+
+    void Element_Done()
+    {
+        if (!levels.empty() && levels.back().array)
+            ++levels.back().elements;
+    }
+
+    std::vector<Level> levels;
+};
+
+// The text of the number the library could not hold: "1e309".
+std::string Number_Token(const nlohmann::json::exception &e)
+{
+    const std::string what = e.what();
+    const size_t open = what.find('\'');
+    const size_t close = what.rfind('\'');
+    return open != std::string::npos && close > open ? what.substr(open + 1, close - open - 1) : "a number";
+}
+
+// ", in field "settings.fuse_type.index"", or nothing before the first key.
+std::string In_Field(const std::string &field) { return field.empty() ? "" : ", in field \"" + field + "\""; }
+
+// The whole text as JSON; false, with error naming the field where the
+// parser stopped, if it is not.
+bool Parse_Json(const std::string &text, Json &root, std::string &error)
+{
+    Field_Tracker tracker;
+    try {
+        root = Json::parse(text, std::ref(tracker));
+        return true;
+    } catch (const Field_Tracker::Duplicate &) {
+        error = "Field \"" + tracker.Field() + "\" is given twice.";
+    } catch (const nlohmann::json::out_of_range &e) {
+        // A number beyond what a double holds (1e309, -1e400).
+        const std::string field = tracker.Field();
+        error = (field.empty() ? "The file" : "Field \"" + field + "\"") + " is " + Number_Token(e) +
+                ": a number out of range.";
+    } catch (const nlohmann::json::exception &e) {
+        const auto *syntax = dynamic_cast<const nlohmann::json::parse_error *>(&e);
+        error = "The file is not JSON: " + Parse_Reason(e) + (syntax ? " at byte " + std::to_string(syntax->byte) : "") +
+                In_Field(tracker.Field()) + ".";
+    }
+    return false;
 }
 
 } // namespace
@@ -179,12 +275,8 @@ bool Parse_Settings_File(const std::string &text, Settings_File &out, std::strin
         return false;
     }
     Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const nlohmann::json::parse_error &e) {
-        error = "The file is not JSON: " + Parse_Reason(e) + " at byte " + std::to_string(e.byte) + ".";
+    if (!Parse_Json(text, root, error))
         return false;
-    }
     if (!root.is_object()) {
         error = "The file holds no JSON object.";
         return false;
@@ -266,5 +358,9 @@ bool Read_Settings_File(const std::string &path, Settings_File &out, std::string
         error = path + " is " + std::to_string(size) + " bytes long, too long for a settings file.";
         return false;
     }
-    return Parse_Settings_File(text, out, error);
+    if (Parse_Settings_File(text, out, error))
+        return true;
+    // Named here as at every other refusal: the reader may have several open.
+    error = path + ": " + error;
+    return false;
 }

@@ -27,7 +27,8 @@ bool Write_Settings_File(const std::string &path, const Settings_File &file, std
 
 // Checks the whole text before taking anything from it: the version, every
 // field present with the right type, every index within its list and
-// matching its text, and no field it does not know. On false, out is
-// unchanged and error names the field and its value.
+// matching its text, no field it does not know and none given twice. On
+// false, out is unchanged and error names the field and its value.
 bool Parse_Settings_File(const std::string &json, Settings_File &out, std::string &error);
+// As Parse_Settings_File, with the file's path in every error.
 bool Read_Settings_File(const std::string &path, Settings_File &out, std::string &error);

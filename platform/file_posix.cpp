@@ -34,6 +34,8 @@ std::string Kind_Of(mode_t mode)
 
 std::string Refusal(const std::string &kind) { return "it is " + kind + ", not a regular file"; }
 
+const char SYMBOLIC_LINK[] = "it is a symbolic link, which is not followed";
+
 File_Outcome Failed(int error) { return {false, -1, std::strerror(error)}; }
 
 // open(2) with O_NONBLOCK and O_CLOEXEC added, refused unless the result is
@@ -284,23 +286,48 @@ File_Outcome Read_Plain_File(const std::string &path, int64_t limit, std::string
     return outcome;
 }
 
-File_Outcome Append_File::Open(const std::string &path, bool keep)
+File_Outcome Append_File::Open(const std::string &path)
 {
     Close();
     File_Outcome outcome;
+    // Looked at first so that a link to a FIFO is named as a link.
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return {false, -1, SYMBOLIC_LINK};
     // Appending either way: each row goes after the last whole one. Read as
-    // well: the last row is looked at before the first new one.
-    const int fd = Open_Plain(path, O_RDWR | O_CREAT | O_APPEND, outcome);
-    if (fd < 0)
-        return outcome;
-    if (!(keep ? Drop_Partial_Line(fd) : ::ftruncate(fd, 0) == 0)) {
-        outcome = Failed(errno);
-        ::close(fd);
+    // well: the head and the last row are looked at before the first new
+    // one. O_NOFOLLOW for a link planted after the look.
+    const int fd = Open_Plain(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW, outcome);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            outcome.why = SYMBOLIC_LINK;
         return outcome;
     }
     handle_ = fd;
     return outcome;
 }
+
+File_Outcome Append_File::Read_Head(size_t limit, std::string &head) const
+{
+    head.assign(limit, '\0');
+    ssize_t got;
+    do
+        got = ::pread(int(handle_), head.data(), limit, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        head.clear();
+        return Failed(errno);
+    }
+    head.resize(size_t(got));
+    return {};
+}
+
+File_Outcome Append_File::Drop_Partial_Line()
+{
+    return ::Drop_Partial_Line(int(handle_)) ? File_Outcome{} : Failed(errno);
+}
+
+File_Outcome Append_File::Empty() { return ::ftruncate(int(handle_), 0) == 0 ? File_Outcome{} : Failed(errno); }
 
 File_Outcome Append_File::Write(std::string_view bytes)
 {

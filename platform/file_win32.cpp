@@ -32,7 +32,9 @@ File_Outcome Failed() { return {false, -1, Reason(::GetLastError())}; }
 
 std::string Refusal(const std::string &kind) { return "it is " + kind + ", not a regular file"; }
 
-HANDLE Open_Plain(const std::string &path, DWORD access, DWORD disposition, File_Outcome &outcome)
+const char SYMBOLIC_LINK[] = "it is a symbolic link, which is not followed";
+
+HANDLE Open_Plain(const std::string &path, DWORD access, DWORD disposition, File_Outcome &outcome, DWORD flags = 0)
 {
     const std::string before = Not_Plain_File(path);
     if (!before.empty()) {
@@ -40,7 +42,7 @@ HANDLE Open_Plain(const std::string &path, DWORD access, DWORD disposition, File
         return INVALID_HANDLE_VALUE;
     }
     const HANDLE file = ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         outcome = Failed();
         return file;
@@ -163,21 +165,48 @@ File_Outcome Read_Plain_File(const std::string &path, int64_t limit, std::string
     return outcome;
 }
 
-File_Outcome Append_File::Open(const std::string &path, bool keep)
+File_Outcome Append_File::Open(const std::string &path)
 {
     Close();
     File_Outcome outcome;
-    const HANDLE file = Open_Plain(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, outcome);
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return {false, -1, SYMBOLIC_LINK};
+    const HANDLE file = Open_Plain(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, outcome,
+                                   FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE)
         return outcome;
-    if (!(keep ? Drop_Partial_Line(file) : Cut_At(file, 0))) {
-        outcome = Failed();
+    // A link made after the look is opened as itself, and refused here.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         ::CloseHandle(file);
-        return outcome;
+        return {false, -1, SYMBOLIC_LINK};
     }
     handle_ = reinterpret_cast<intptr_t>(file);
     return outcome;
 }
+
+File_Outcome Append_File::Read_Head(size_t limit, std::string &head) const
+{
+    head.assign(limit, '\0');
+    OVERLAPPED at{};
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), head.data(), DWORD(limit), &got, &at) &&
+        ::GetLastError() != ERROR_HANDLE_EOF) {
+        head.clear();
+        return Failed();
+    }
+    head.resize(got);
+    return {};
+}
+
+File_Outcome Append_File::Drop_Partial_Line()
+{
+    return ::Drop_Partial_Line(reinterpret_cast<HANDLE>(handle_)) ? File_Outcome{} : Failed();
+}
+
+File_Outcome Append_File::Empty() { return Cut_At(reinterpret_cast<HANDLE>(handle_), 0) ? File_Outcome{} : Failed(); }
 
 File_Outcome Append_File::Write(std::string_view bytes)
 {

@@ -4,6 +4,7 @@
 // The backend is chosen by the build: file_posix.cpp or file_win32.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -44,10 +45,16 @@ public:
     Append_File(const Append_File &) = delete;
     Append_File &operator=(const Append_File &) = delete;
 
-    // Opens or makes path; keep goes on after its last whole line (a line
-    // cut short by a crash or a full disk is dropped), otherwise it is
-    // emptied.
-    File_Outcome Open(const std::string &path, bool keep);
+    // Opens or makes path, never through a symbolic link (one planted
+    // there would have another file written to), and changes nothing in it:
+    // the caller looks at its head first, then keeps or empties it.
+    File_Outcome Open(const std::string &path);
+    // Up to limit bytes from the file's start.
+    File_Outcome Read_Head(size_t limit, std::string &head) const;
+    // Cuts what follows the last newline: a line that a crash or a full
+    // disk left unfinished.
+    File_Outcome Drop_Partial_Line();
+    File_Outcome Empty();
     // All of bytes, or on failure none: a part that went in is taken back.
     File_Outcome Write(std::string_view bytes);
     // The file, or its folder, was deleted while open: writes would still

@@ -111,11 +111,17 @@ bool Parse_Settings(const std::string &text, Sim_Settings &out, std::string &err
         std::string key = Trim(line.substr(0, eq));
         std::string value = Trim(line.substr(eq + 1));
         bool ok = true, known = false;
+        std::string why = "bad value for " + key;
         int v = 0;
         for (int k = 0; k < SIM_SETTING_COUNT && !known; ++k) {
             if (key == INDEX_KEYS[k]) {
                 known = true;
-                ok = Parse_Small(value, v) && v < SIM_LIST_SIZE[k];
+                ok = Parse_Small(value, v);
+                if (ok && v >= SIM_LIST_SIZE[k]) {
+                    ok = false;
+                    why = key + '=' + value + " is outside its list (0 to " + std::to_string(SIM_LIST_SIZE[k] - 1) +
+                          ")";
+                }
                 if (ok)
                     s.index[k] = static_cast<uint8_t>(v);
             }
@@ -140,7 +146,7 @@ bool Parse_Settings(const std::string &text, Sim_Settings &out, std::string &err
                 ok = Parse_Tenths(value, *field);
         }
         if (!ok) {
-            error = "line " + std::to_string(number) + ": bad value for " + key;
+            error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
     }

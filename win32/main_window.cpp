@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
 
 #include "core/open_failure.h"
@@ -31,6 +32,27 @@ COLORREF Colour_Of(Lamp_Colour colour)
     case CL_BTN_FACE: break;
     }
     return GetSysColor(COLOR_BTNFACE);
+}
+
+// One line to standard error where it goes somewhere (redirected, or the
+// console the window was started from), as the Qt window writes it: a
+// window nobody watches leaves a trace.
+void Tell_Stderr(std::string line)
+{
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line += '\n';
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) {
+        // A program of the window subsystem has no console of its own.
+        static const HANDLE console =
+            AttachConsole(ATTACH_PARENT_PROCESS)
+                ? CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)
+                : INVALID_HANDLE_VALUE;
+        err = console;
+    }
+    DWORD written = 0;
+    if (err != nullptr && err != INVALID_HANDLE_VALUE)
+        WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 // A panel holds controls: what they tell their parent goes on to the window.
@@ -874,7 +896,7 @@ void Main_Window::Record_Changed() { Update_Menu(); }
 
 void Main_Window::Record_Failed(const std::string &text)
 {
-    (void)text;
+    Tell_Stderr(text);
     Update_Menu();
     PostMessageW(hwnd_, WM_RECORD_FAILED, 0, 0);
 }

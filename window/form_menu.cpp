@@ -84,6 +84,16 @@ bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings
     return dialog.exec() == QDialog::Accepted;
 }
 
+// A warning the operator answers before going on. Plain text: it may hold
+// a file's keys, a path or the system's words, never to be read as markup.
+void Warn(QWidget *parent, const char *title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QLatin1String(title), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("Warning_Box"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 } // namespace
 
 void TForm1::Build_Menu_Bar()
@@ -229,7 +239,7 @@ void TForm1::Save_Settings_As()
                               ? Save_Settings_File(path)
                               : QLatin1String(NOT_CONNECTED_NOTHING_WRITTEN);
     if (!error.isEmpty())
-        QMessageBox::warning(this, QLatin1String(SAVE_SETTINGS_TITLE), error);
+        Warn(this, SAVE_SETTINGS_TITLE, error);
 }
 
 void TForm1::Load_Settings()
@@ -242,15 +252,13 @@ void TForm1::Load_Settings()
     Settings_File file;
     std::string error;
     if (!Read_Settings_File(File_Name(path), file, error)) {
-        QMessageBox::warning(this, QLatin1String(LOAD_SETTINGS_TITLE),
-                             From_Core(error) + QLatin1String(NOTHING_SENT));
+        Warn(this, LOAD_SETTINGS_TITLE, From_Core(error) + QLatin1String(NOTHING_SENT));
         return;
     }
     if (!Confirm_Changes(this, path, State().Settings(), file.settings, session.Settings_Read()))
         return;
     if (!Can_Load_Settings()) {
-        QMessageBox::warning(this, QLatin1String(LOAD_SETTINGS_TITLE),
-                             QLatin1String(NOT_CONNECTED_NOTHING_SENT));
+        Warn(this, LOAD_SETTINGS_TITLE, QLatin1String(NOT_CONNECTED_NOTHING_SENT));
         return;
     }
     Apply_Settings(file.settings);

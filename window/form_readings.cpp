@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "core/menu_texts.h"
 #include "window/file_names.h"
 #include "window/trend_window.h"
@@ -33,6 +36,12 @@ void TForm1::Record_Changed() { Update_Record_Item(); }
 
 void TForm1::Record_Failed(const std::string &text)
 {
+    // For whoever started the program from a terminal, or reads its log: an
+    // unattended window leaves a trace, as a lost link does. One line.
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
     auto *box = new QMessageBox(QMessageBox::Warning, QLatin1String(RECORD_TITLE), From_Core(text),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("Record_Problem_Box"));

@@ -27,8 +27,12 @@ namespace {
 
 void Show_Exception(const QString &message)
 {
-    if (qApp)
-        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
+    if (!qApp)
+        return;
+    // The exception's words are the system's or a library's, not markup.
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 // An exception in an event handler is shown and the loop goes on.

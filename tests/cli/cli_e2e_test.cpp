@@ -103,7 +103,11 @@ private:
     pid_t pid_ = -1;
 };
 
-enum class Setup { NONE, FEW_CHANGES, ALL_CHANGES, BAD_FILE, HOLD_PORT };
+enum class Setup {
+    NONE, FEW_CHANGES, ALL_CHANGES, BAD_FILE, HOLD_PORT,
+    NUMBER_NO_DOUBLE_HOLDS, // want.json with an index of 1e309
+    SOMEONES_NOTES,         // run.csv holds "important notes", no final newline
+};
 enum class Stop {
     NONE,
     AFTER_TWO_LINES, // of standard output
@@ -183,6 +187,9 @@ const Cli_Case CASES[] = {
     {"ApplyBadFile", true, {}, Setup::BAD_FILE, {"settings", "apply", "--port", "{port}", "{dir}/want.json"},
      Stop::NONE, EXIT_BAD_FILE, "",
      R"re(doririvi-cli: [^\n]+/want\.json: The file is not JSON: [^\n]+ Nothing was sent\.\n)re"},
+    {"ApplyNumberOutOfRange", true, {}, Setup::NUMBER_NO_DOUBLE_HOLDS,
+     {"settings", "apply", "--port", "{port}", "{dir}/want.json"}, Stop::NONE, EXIT_BAD_FILE, "",
+     R"re(doririvi-cli: [^\n]+/want\.json: Field "settings\.current_limit\.index" is 1e309: a number out of range\. Nothing was sent\.\n)re"},
     {"ApplyMissingFile", true, {}, Setup::NONE, {"settings", "apply", "--port", "{port}", "{dir}/missing.json"},
      Stop::NONE, EXIT_BAD_FILE, "", R"re(doririvi-cli: Cannot read [^\n]+/missing\.json: [^\n]+ Nothing was sent\.\n)re"},
     {"RecordForADuration", true, {}, Setup::NONE, {"record", "--port", "{port}", "{dir}/run.csv", "--duration", "2"},
@@ -191,6 +198,9 @@ const Cli_Case CASES[] = {
      Stop::AFTER_THREE_ROWS, EXIT_OK, "", "", 3},
     {"RecordCannotWrite", true, {}, Setup::NONE, {"record", "--port", "{port}", "{dir}/no-such-folder/run.csv"},
      Stop::NONE, EXIT_OUTPUT, "", R"re(doririvi-cli: Cannot record to [^\n]+/run\.csv: [^\n]+\nNothing is being recorded\.\n)re"},
+    {"RecordRefusesSomeonesFile", true, {}, Setup::SOMEONES_NOTES, {"record", "--port", "{port}", "{dir}/run.csv"},
+     Stop::NONE, EXIT_OUTPUT, "",
+     R"re(doririvi-cli: Cannot record to [^\n]+/run\.csv: its first line is not this program's CSV header, so it is no recording of ours and is left as it was\.\nNothing is being recorded\.\n)re"},
     {"PortsJson", false, {}, Setup::NONE, {"ports", "--json"}, Stop::NONE, EXIT_OK, PORTS_JSON.c_str(), ""},
     {"BadUsage", false, {}, Setup::NONE, {"status"}, Stop::NONE, EXIT_USAGE, "",
      R"re(doririvi-cli: status needs --port PORT\nTry 'doririvi-cli --help'\.\n)re"},
@@ -213,6 +223,14 @@ TEST_P(Cli_Against_Simulator, ExitStatusAndOutput)
     case Setup::ALL_CHANGES: Write_Settings(scratch / "want.json", ALL_CHANGES); break;
     case Setup::BAD_FILE: std::ofstream(scratch / "want.json") << "{ \"format_version\": 1, "; break;
     case Setup::HOLD_PORT: holder = std::make_unique<Port_Holder_Process>(sim->Path()); break;
+    case Setup::NUMBER_NO_DOUBLE_HOLDS: {
+        Write_Settings(scratch / "want.json", FEW_CHANGES);
+        std::string text = Text_Of(scratch / "want.json");
+        text.replace(text.find("\"index\": 20"), 11, "\"index\": 1e309");
+        std::ofstream(scratch / "want.json") << text;
+        break;
+    }
+    case Setup::SOMEONES_NOTES: std::ofstream(scratch / "run.csv") << "important notes"; break;
     }
     std::vector<std::string> args;
     for (std::string arg : c.args) {

@@ -402,4 +402,23 @@ TEST_F(Session_Fixture, ARecordingThatCannotStartSaysWhy)
     EXPECT_NE(session.Record_Message().find("Nothing is being recorded."), std::string::npos);
 }
 
+// The old failure's words do not stay behind a recording that runs.
+TEST_F(Session_Fixture, ARecordingThatStartsAfterAFailedOneHasNoProblemText)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("session-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-again.csv");
+    std::filesystem::remove(file);
+    ASSERT_FALSE(session.Start_Recording(std::filesystem::temp_directory_path().string(),
+                                         Readings_File::Open_Mode::APPEND));
+    ASSERT_FALSE(session.Record_Message().empty());
+    const size_t told = events.log.size();
+    ASSERT_TRUE(session.Start_Recording(file.string(), Readings_File::Open_Mode::REPLACE));
+    EXPECT_EQ(session.Record_Message(), "");
+    for (size_t k = told; k < events.log.size(); ++k)
+        EXPECT_NE(events.log[k].rfind("Record_Failed ", 0), 0u) << events.log[k];
+    session.Stop_Recording();
+    std::filesystem::remove(file);
+}
+
 } // namespace

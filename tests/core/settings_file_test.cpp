@@ -72,8 +72,13 @@ struct Bad_File {
     const char *name;
     std::function<void(Json &)> spoil;
     const char *error;
+    // Then, in the text, the first of these replaced by the second: what a
+    // Json value cannot hold (a key twice, a number no double holds).
+    std::pair<const char *, const char *> edit{};
     friend void PrintTo(const Bad_File &c, std::ostream *os) { *os << c.name; }
 };
+
+void Keep(Json &) {}
 
 void Set_Field(Json &root, const char *setting, const char *field, const Json &value)
 {
@@ -123,6 +128,18 @@ const Bad_File Bad_Files[] = {
      "Unknown field \"settings.output_voltage\" ({\"index\":1})."},
     {"unknown_field_in_a_setting", [](Json &r) { Set_Field(r, "current_limit", "unit", "A"); },
      "Unknown field \"settings.current_limit.unit\" (\"A\")."},
+    {"index_beyond_a_double", Keep, "Field \"settings.current_limit.index\" is 1e309: a number out of range.",
+     {"\"index\": 15", "\"index\": 1e309"}},
+    {"index_below_a_double", Keep, "Field \"settings.current_limit.index\" is -1e400: a number out of range.",
+     {"\"index\": 15", "\"index\": -1e400"}},
+    {"number_out_of_range_in_an_unknown_field", Keep, "Field \"colour[1]\" is 2e999: a number out of range.",
+     {"\"format_version\": 1,", "\"format_version\": 1, \"colour\": [1, 2e999],"}},
+    {"field_twice", Keep, "Field \"format_version\" is given twice.",
+     {"\"format_version\": 1,", "\"format_version\": 1, \"format_version\": 1,"}},
+    {"index_twice", Keep, "Field \"settings.current_limit.index\" is given twice.",
+     {"\"index\": 15,", "\"index\": 15, \"index\": 15,"}},
+    {"key_twice_deep_in_an_unknown_field", Keep, "Field \"colour[0].a\" is given twice.",
+     {"\"format_version\": 1,", "\"format_version\": 1, \"colour\": [{\"a\": 1, \"a\": 2}],"}},
 };
 
 class Refused_File : public ::testing::TestWithParam<Bad_File> {};
@@ -131,10 +148,16 @@ TEST_P(Refused_File, NamesTheFieldAndValueAndGivesNothing)
 {
     Json root = Sample_Json();
     GetParam().spoil(root);
+    std::string text = root.dump(4);
+    if (const auto [from, to] = GetParam().edit; from) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::string(from).size(), to);
+    }
     Settings_File out;
     out.settings.fill(-7);
     std::string error;
-    EXPECT_FALSE(Parse_Settings_File(root.dump(4), out, error));
+    EXPECT_FALSE(Parse_Settings_File(text, out, error));
     EXPECT_EQ(error, GetParam().error);
     Device_Settings untouched;
     untouched.fill(-7);
@@ -151,6 +174,7 @@ TEST(Settings_File, TextThatIsNoJsonObjectIsRefused)
         {"", "The file is empty."},
         {" \n\t\n", "The file is empty."},
         {"[1, 2]", "The file holds no JSON object."},
+        {"1e309", "The file is 1e309: a number out of range."},
         {"{}", "The file holds no settings."},
         {"{ }\n", "The file holds no settings."},
     };
@@ -160,6 +184,13 @@ TEST(Settings_File, TextThatIsNoJsonObjectIsRefused)
         EXPECT_FALSE(Parse_Settings_File(text, out, error)) << text;
         EXPECT_EQ(error.rfind(error_start, 0), 0u) << error;
     }
+    // Where the text stops being JSON, the field it stopped in is named.
+    Settings_File out;
+    std::string error;
+    EXPECT_FALSE(Parse_Settings_File("{\"format_version\": 1, \"settings\": {\"fuse_type\": {\"index\": tru}}}", out,
+                                     error));
+    EXPECT_EQ(error.rfind("The file is not JSON: ", 0), 0u) << error;
+    EXPECT_TRUE(error.ends_with(", in field \"settings.fuse_type.index\".")) << error;
 }
 
 // The time saved reads back in any of the shapes ISO 8601 allows.
@@ -203,6 +234,21 @@ TEST(Settings_File, SettingsWithoutAnEntryAreNotWritten)
     EXPECT_FALSE(Write_Settings_File(dir / "settings.json", file, error));
     EXPECT_EQ(error, "Input Low Limit (Volts) shows no entry of its list.");
     EXPECT_FALSE(fs::exists(dir / "settings.json"));
+}
+
+// Every refusal of a file read from disk starts with its path: the CLI and
+// the window show it as it is.
+TEST(Settings_File, RefusalOfAFileNamesIt)
+{
+    const Scratch dir("settings-file");
+    const std::string path = dir / "settings.json";
+    std::string text = Settings_File_Json(Sample_Settings());
+    text.replace(text.find("\"index\": 15"), 11, "\"index\": 1e309");
+    std::ofstream(path) << text;
+    Settings_File out;
+    std::string error;
+    EXPECT_FALSE(Read_Settings_File(path, out, error));
+    EXPECT_EQ(error, path + ": Field \"settings.current_limit.index\" is 1e309: a number out of range.");
 }
 
 TEST(Settings_File, FileTooLongIsRefusedUnread)

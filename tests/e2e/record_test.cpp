@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -131,22 +132,54 @@ TEST(Record_End_To_End, EveryStatusFrameOfTheSimulatorBecomesARow)
     EXPECT_LE(last, end);
 }
 
-// The program runs on without recording, and says why.
-TEST(Record_End_To_End, AFileThatCannotBeMadeStopsOnlyTheRecording)
+// --record on a file that is not to be written: the program runs on
+// without recording, says why, and leaves whatever was there as it was.
+struct Refused_Case {
+    const char *name;
+    const char *file;    // under the scratch folder
+    const char *notes;   // written there first (or to the link's target); null for none
+    bool link;           // file is a symbolic link to notes.txt
+    const char *why;     // after "Cannot record to FILE: "
+    friend void PrintTo(const Refused_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Record_Refused : public ::testing::TestWithParam<Refused_Case> {};
+
+TEST_P(Record_Refused, StopsOnlyTheRecordingAndLeavesTheFileAlone)
 {
+    const Refused_Case &c = GetParam();
     Scratch scratch("doririvi-record-e2e");
-    const std::string csv = scratch / "no-such-folder/run.csv";
+    const std::string csv = scratch / c.file, target = scratch / "notes.txt";
+    if (c.notes)
+        std::ofstream(c.link ? target : csv) << c.notes;
+    if (c.link)
+        fs::create_symlink(target, csv);
     Sim_Process sim(SIM_PROGRAM, {"--seed", "3"});
     ::setenv("DORIRIVI_COM3", sim.Path().c_str(), 1);
     Program_Process program({}, {"--record", csv});
-    EXPECT_EQ(program.Command("recording"), "stopped: Cannot record to " + csv +
-                                                ": No such file or directory. | Nothing is being recorded.");
+    EXPECT_EQ(program.Command("recording"),
+              "stopped: Cannot record to " + csv + ": " + c.why + ". | Nothing is being recorded.");
     ASSERT_EQ(program.Command("click"), "ok");
     EXPECT_TRUE(program.Wait_For("label21", "Connected", 5000));
-    EXPECT_FALSE(fs::exists(csv));
     ASSERT_EQ(program.Command("close"), "ok");
     EXPECT_EQ(program.Wait_Exit(5000), 0);
+    if (c.notes) {
+        std::ifstream in(c.link ? target : csv);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.notes);
+    } else {
+        EXPECT_FALSE(fs::exists(csv));
+    }
 }
+
+const Refused_Case Refused_Cases[] = {
+    {"folder_missing", "no-such-folder/run.csv", nullptr, false, "No such file or directory"},
+    {"someones_notes", "notes.csv", "important notes", false,
+     "its first line is not this program's CSV header, so it is no recording of ours and is left as it was"},
+    {"link_to_someones_notes", "run.csv", "important notes", true, "it is a symbolic link, which is not followed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Record_End_To_End, Record_Refused, ::testing::ValuesIn(Refused_Cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Unattended: the simulator hangs up, comes back on the same path, and the
 // program connects again by itself and records on.

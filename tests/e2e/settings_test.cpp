@@ -115,12 +115,16 @@ struct Spoiled {
 const Spoiled Spoiled_Files[] = {
     {"index_out_of_range", "\"index\": 20,\n            \"text\": \"25.0\"",
      "\"index\": 26,\n            \"text\": \"25.0\"",
-     "error: Field \"settings.current_limit.index\" is 26: outside the list (0 to 25)."},
-    {"missing_field", "\"format_version\": 1,", "", "error: Field \"format_version\" is missing."},
+     "Field \"settings.current_limit.index\" is 26: outside the list (0 to 25)."},
+    {"missing_field", "\"format_version\": 1,", "", "Field \"format_version\" is missing."},
     {"wrong_text", "\"text\": \"25.0\"", "\"text\": \"26.0\"",
-     "error: Field \"settings.current_limit.text\" is \"26.0\": entry 20 of the list is \"25.0\"."},
+     "Field \"settings.current_limit.text\" is \"26.0\": entry 20 of the list is \"25.0\"."},
     {"bad_format_version", "\"format_version\": 1,", "\"format_version\": 0,",
-     "error: Field \"format_version\" is 0: this program reads version 1."},
+     "Field \"format_version\" is 0: this program reads version 1."},
+    {"index_beyond_a_double", "\"index\": 20,", "\"index\": 1e309,",
+     "Field \"settings.current_limit.index\" is 1e309: a number out of range."},
+    {"index_twice", "\"index\": 20,", "\"index\": 20, \"index\": 21,",
+     "Field \"settings.current_limit.index\" is given twice."},
 };
 
 // Nothing of a refused file reaches the booster: its log shows no setting,
@@ -144,7 +148,7 @@ TEST(Settings_End_To_End, RefusedFilesSendNothing)
         spoiled.replace(at, std::strlen(s.from), s.to);
         const std::string path = scratch / s.name;
         std::ofstream(path) << spoiled;
-        EXPECT_EQ(program.Command("load " + path), s.error) << s.name;
+        EXPECT_EQ(program.Command("load " + path), "error: " + path + ": " + s.error) << s.name;
     }
     ASSERT_EQ(program.Command("click"), "ok"); // Disconnect: 'X' goes out last
     std::string seen;

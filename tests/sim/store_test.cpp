@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -95,22 +96,58 @@ TEST_F(Sim_Store, Partial_File_Comments_And_Unknown_Keys)
     EXPECT_EQ(s, want);
 }
 
-class Sim_Store_Bad : public ::testing::TestWithParam<const char *> {};
+struct Bad_Line {
+    std::string name, line;
+    // What the error must say; the line is always the file's second.
+    std::string says;
+    friend void PrintTo(const Bad_Line &c, std::ostream *os) { *os << c.name; }
+};
+
+class Sim_Store_Bad : public ::testing::TestWithParam<Bad_Line> {};
 
 TEST_P(Sim_Store_Bad, Refused_Whole)
 {
     Sim_Settings s = Changed();
     std::string error;
-    EXPECT_FALSE(Parse_Settings(std::string("current_limit=1\n") + GetParam(), s, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Parse_Settings("current_limit=1\n" + GetParam().line, s, error));
+    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
     EXPECT_EQ(s, Changed()) << "nothing taken from a bad file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Sim_Store_Bad,
-                         ::testing::Values("current_limit=26", "input_low_limit=-1", "slow_blow_time=1x",
-                                           "enable_high_limit=", "soft_start=2", "output_voltage=15.1",
-                                           "output_voltage=11.9", "output_voltage=13.85", "output_voltage=abc",
-                                           "cal_input_voltage=-2.1", "cal_output_current=.5", "just some text",
-                                           "\x01\x02\xff"));
+const char *const List_Keys[SIM_SETTING_COUNT] = {"current_limit",     "input_low_limit", "enable_low_limit",
+                                                  "enable_high_limit", "ignition_hold",   "slow_blow_time"};
+
+// Each list's index one past its end, named by its line and key.
+std::vector<Bad_Line> Past_List_End()
+{
+    std::vector<Bad_Line> cases;
+    for (int k = 0; k < SIM_SETTING_COUNT; ++k) {
+        const std::string key = List_Keys[k];
+        cases.push_back({key + "_past_end", key + '=' + std::to_string(SIM_LIST_SIZE[k]),
+                         "line 2: " + key + '=' + std::to_string(SIM_LIST_SIZE[k]) + " is outside its list (0 to " +
+                             std::to_string(SIM_LIST_SIZE[k] - 1) + ")"});
+    }
+    return cases;
+}
+
+const Bad_Line Bad_Lines[] = {
+    {"negative_index", "input_low_limit=-1", "line 2: bad value for input_low_limit"},
+    {"index_not_a_number", "slow_blow_time=1x", "line 2: bad value for slow_blow_time"},
+    {"index_missing", "enable_high_limit=", "line 2: bad value for enable_high_limit"},
+    {"switch_not_0_or_1", "soft_start=2", "line 2: bad value for soft_start"},
+    {"output_voltage_too_high", "output_voltage=15.1", "out of range"},
+    {"output_voltage_too_low", "output_voltage=11.9", "out of range"},
+    {"two_decimals", "output_voltage=13.85", "line 2: bad value for output_voltage"},
+    {"output_voltage_text", "output_voltage=abc", "line 2: bad value for output_voltage"},
+    {"calibration_too_low", "cal_input_voltage=-2.1", "out of range"},
+    {"no_whole_part", "cal_output_current=.5", "line 2: bad value for cal_output_current"},
+    {"no_equals_sign", "just some text", "line 2: no '='"},
+    {"control_bytes", "\x01\x02\xff", "line 2: no '='"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Past_End, Sim_Store_Bad, ::testing::ValuesIn(Past_List_End()),
+                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, Sim_Store_Bad, ::testing::ValuesIn(Bad_Lines),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace

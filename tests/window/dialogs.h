@@ -63,6 +63,19 @@ inline std::function<void(QWidget *)> Read_Message(QString &text)
     };
 }
 
+// A message box's text and how it is drawn: text from a file must never
+// be read as markup.
+inline std::function<void(QWidget *)> Read_Message(QString &text, Qt::TextFormat &format)
+{
+    return [&text, &format](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        format = box->textFormat();
+        box->accept();
+    };
+}
+
 // The file dialog's question whether to replace an existing file.
 inline std::function<void(QWidget *)> Press_Yes()
 {

@@ -458,8 +458,20 @@ TEST_F(Menu, LoadShowsTheChangesThenApplies)
     EXPECT_EQ(per_tick.front(), std::vector<Bytes>{File_Commands[0]});
 }
 
-TEST_F(Menu, LoadOfABadFileSendsNothingAndSaysWhy)
+struct Bad_Load_Case {
+    const char *name;
+    // In the saved file, the first of these replaced by the second.
+    const char *from, *to;
+    // After the file's path and ": ".
+    const char *message;
+    friend void PrintTo(const Bad_Load_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+class Bad_Load : public Menu, public ::testing::WithParamInterface<Bad_Load_Case> {};
+
+TEST_P(Bad_Load, SendsNothingAndSaysWhyInPlainText)
 {
+    const Bad_Load_Case &c = GetParam();
     Connect();
     Device_Reports(Device_Now);
     QTemporaryDir dir;
@@ -467,20 +479,34 @@ TEST_F(Menu, LoadOfABadFileSendsNothingAndSaysWhy)
     Settings_File file;
     file.settings = From_File;
     file.saved = std::chrono::system_clock::now();
-    QByteArray json = QByteArray::fromStdString(Settings_File_Json(file)).replace("\"25.0\"", "\"26.0\"");
+    QByteArray json = QByteArray::fromStdString(Settings_File_Json(file)).replace(c.from, c.to);
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(json);
     out.close();
     QString message;
-    With_Dialogs([&] { form->Load_Settings_Action->trigger(); }, {Choose_File(path), Read_Message(message)});
-    EXPECT_EQ(message.toStdString(), "Field \"settings.current_limit.text\" is \"26.0\": entry 20 of the list is "
-                                     "\"25.0\".\nNothing was sent.");
+    Qt::TextFormat format = Qt::AutoText;
+    With_Dialogs([&] { form->Load_Settings_Action->trigger(); }, {Choose_File(path), Read_Message(message, format)});
+    EXPECT_EQ(message.toStdString(), path.toStdString() + ": " + c.message + "\nNothing was sent.");
+    EXPECT_EQ(format, Qt::PlainText);
     EXPECT_FALSE(form->Applying_Settings());
     for (int k = 0; k < 20; ++k)
         Tick();
     EXPECT_EQ(Commands(Take_Tx()), std::vector<Bytes>{});
 }
+
+const Bad_Load_Case Bad_Loads[] = {
+    {"wrong_text", "\"25.0\"", "\"26.0\"",
+     "Field \"settings.current_limit.text\" is \"26.0\": entry 20 of the list is \"25.0\"."},
+    {"markup_in_a_key", "\"format_version\"",
+     "\"<h1><font color=red>BOOSTER FAULT: unplug now</font></h1>\": 0, \"format_version\"",
+     "Unknown field \"<h1><font color=red>BOOSTER FAULT: unplug now</font></h1>\" (0)."},
+    {"number_out_of_range", "\"index\": 20", "\"index\": 1e309",
+     "Field \"settings.current_limit.index\" is 1e309: a number out of range."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Menu, Bad_Load, ::testing::ValuesIn(Bad_Loads),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- what the device ends with
 

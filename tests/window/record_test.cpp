@@ -25,6 +25,7 @@
 #include "core/settings_file.h"
 #include "link/protocol.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
@@ -143,6 +144,7 @@ TEST_P(Recording_Failure, StopsWithTheReasonAndTheLinkGoesOn)
     QDir(dir.path()).mkdir("sub");
     const QString path = dir.filePath(failure.path);
     Connect();
+    Stderr_Capture err;
     form->Start_Recording(path, Readings_File::Open_Mode::REPLACE);
     if (failure.spoil)
         failure.spoil(dir.path());
@@ -155,6 +157,9 @@ TEST_P(Recording_Failure, StopsWithTheReasonAndTheLinkGoesOn)
     }
     EXPECT_TRUE(form->Record_Message().startsWith(QString(failure.message).arg(path)))
         << form->Record_Message().toStdString();
+    // On standard error too, in one line, for a window nobody watches.
+    const std::string told = err.Text();
+    EXPECT_NE(told.find(form->Record_Message().replace('\n', ' ').toStdString() + '\n'), std::string::npos) << told;
     EXPECT_FALSE(form->Recording());
     EXPECT_EQ(form->Record_Action->text(), "&Record Readings…");
     ASSERT_NE(Problem_Box(), nullptr);

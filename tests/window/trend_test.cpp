@@ -92,6 +92,8 @@ TEST(Trend_Store, NearestIsWithinTheViewOnly)
     Feed(store, 0, 10000);
     EXPECT_EQ(store.Nearest(1240, 0, 10000)->ms, 1000);
     EXPECT_EQ(store.Nearest(1260, 0, 10000)->ms, 1500);
+    // Exactly between two readings: the earlier one.
+    EXPECT_EQ(store.Nearest(1250, 0, 10000)->ms, 1000);
     EXPECT_EQ(store.Nearest(-5000, 2000, 10000)->ms, 2000);
     EXPECT_EQ(store.Nearest(5000, 2100, 2400), nullptr);
 }

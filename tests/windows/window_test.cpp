@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -483,6 +484,35 @@ TEST_F(Win32_Window, TheMenuBarMarksARecording)
     EXPECT_EQ(mark(), L"");
     EXPECT_EQ(GetMenuItemCount(bar), items);
     DeleteFileW(Wide_From_Utf8(path).c_str());
+}
+
+// A recording that stops (here one that cannot start) is told on standard
+// error too, in one line, as the Linux window tells it.
+TEST_F(Win32_Window, ARecordingThatStopsIsToldOnStandardError)
+{
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 1 << 16));
+    const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, write_end);
+    window->Message_Box = [](HWND, const std::wstring &, const wchar_t *, UINT) { return IDOK; };
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::string path =
+        Utf8_From_Wide(folder) + "no-such-folder-" + std::to_string(GetCurrentProcessId()) + "\\run.csv";
+    EXPECT_FALSE(window->Program().Start_Recording(path, Readings_File::Open_Mode::REPLACE));
+    Pump();
+    SetStdHandle(STD_ERROR_HANDLE, saved);
+    CloseHandle(write_end);
+    std::string told;
+    char chunk[256];
+    DWORD got = 0;
+    while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        told.append(chunk, got);
+    CloseHandle(read_end);
+    std::string line = window->Program().Record_Message();
+    ASSERT_FALSE(line.empty());
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    EXPECT_EQ(told, line + "\n");
 }
 
 TEST_F(Win32_Window, EveryControlStandsWhereTheTableSays)
