@@ -21,7 +21,8 @@ wait_for() {
   local from=$1 payload=$2 rounds=${3:-300}
   for _ in $(seq "$rounds"); do
     # awk reads the whole log: a grep -q behind tail would end the pipe early.
-    awk -v from="$from" -v want="rx $payload" 'NR >= from && $0 == want { found = 1 } END { exit !found }' "$DORIRIVI_SIM_LOG" && return 0
+    # Its lines end in the request: "doririvi-sim: rx 52".
+    awk -v from="$from" -v want=" rx $payload" 'NR >= from && substr($0, length($0) - length(want) + 1) == want { found = 1 } END { exit !found }' "$DORIRIVI_SIM_LOG" && return 0
     sleep 0.05
   done
   echo "xdotool_run: the booster got no '$payload'" >&2
