@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "core/menu_texts.h"
 #include "core/open_failure.h"
 #include "core/settings_file.h"
+#include "core/trend_axes.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
@@ -400,6 +402,54 @@ TEST_F(Win32_Window, TheTrendDrawsTheStoreAtItsSpansPaceAndHoldsStillWhenPaused)
     Pump();
     EXPECT_EQ(trend->Drawings(), first + 2) << "back to the newest readings at once";
     EXPECT_NE(trend->Values_At(now + 90000).find(L"Output 14.0 V"), std::wstring::npos);
+}
+
+// While no pointer reads it, the trend says when its latest reading came;
+// its time axis ends at "0"; none of its texts touches another.
+TEST_F(Win32_Window, TheTrendsTextsSayTheLatestReadingAndKeepClearOfEachOther)
+{
+    SendMessageW(window->Handle(), WM_COMMAND, MENU_TREND, 0);
+    Trend_Window *trend = window->Trend();
+    ASSERT_NE(trend, nullptr);
+    auto draw = [&] {
+        InvalidateRect(trend->Handle(), nullptr, FALSE);
+        UpdateWindow(trend->Handle());
+        Pump();
+    };
+    draw();
+    EXPECT_EQ(Window_Text(trend->Pointer_Label()), Wide_From_Utf8(Trend_Hint_Text(nullptr)));
+    Trend_Store &store = window->Program().Trend();
+    const int64_t now = Steady_Ms();
+    for (int k = 0; k < 600; ++k)
+        store.Add({now + k * 100, 12.5f, 13.8f, 4.2f});
+    const char *earliest[] = {"-60", "-10", "-60"};
+    for (int span = 0; span < 3; ++span) {
+        SCOPED_TRACE(span);
+        SendMessageW(trend->Span_Box(), CB_SETCURSEL, span, 0);
+        SendMessageW(trend->Handle(), WM_COMMAND, MAKEWPARAM(1, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(trend->Span_Box()));
+        draw();
+        ASSERT_EQ(trend->Span(), span);
+        const std::wstring hint = Window_Text(trend->Pointer_Label());
+        const std::wstring tail = L". " + Wide_From_Latin1(TREND_POINTER_HINT);
+        EXPECT_EQ(hint.rfind(L"Latest reading ", 0), 0u) << Utf8_From_Wide(hint);
+        EXPECT_EQ(hint.size(), std::wstring(L"Latest reading 09:00:29").size() + tail.size()) << Utf8_From_Wide(hint);
+        EXPECT_EQ(hint.substr(hint.size() - tail.size()), tail);
+        std::vector<std::wstring> texts;
+        for (const Trend_Window::Drawn_Text &t : trend->Drawn_Texts())
+            texts.push_back(t.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), Wide_From_Latin1(earliest[span])), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), L"0"), texts.end());
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), L"-0"), texts.end());
+        const auto &drawn = trend->Drawn_Texts();
+        for (size_t a = 0; a < drawn.size(); ++a)
+            for (size_t b = a + 1; b < drawn.size(); ++b) {
+                RECT around = drawn[a].box, common;
+                InflateRect(&around, 1, 1);
+                EXPECT_FALSE(IntersectRect(&common, &around, &drawn[b].box))
+                    << Utf8_From_Wide(drawn[a].text) << " touches " << Utf8_From_Wide(drawn[b].text);
+            }
+    }
 }
 
 TEST_F(Win32_Window, ThePortOptionChoosesItsItemOrListsThePortNamed)
