@@ -37,3 +37,10 @@ std::string Trend_Values_Text(const Trend_Point &point, Wall_Time at)
                   double(point.output_v), double(point.output_a));
     return time + values;
 }
+
+std::string Trend_Hint_Text(const Wall_Time *latest)
+{
+    if (!latest)
+        return std::string("No readings yet. ") + TREND_POINTER_HINT;
+    return "Latest reading " + Local_Time_Text(*latest).substr(11, 8) + ". " + TREND_POINTER_HINT;
+}

@@ -26,6 +26,9 @@ inline constexpr Trend_Series_Look TREND_SERIES_LOOK[TREND_SERIES_COUNT] = {
 };
 
 inline constexpr char TREND_POINTER_HINT[] = "Point at the chart to read its values.";
+// Beside the chart while no pointer reads it: "Latest reading 09:00:29. "
+// and the hint, or "No readings yet. " and the hint when latest is null.
+std::string Trend_Hint_Text(const Wall_Time *latest);
 
 struct Trend_Time_Scale {
     const char *title;

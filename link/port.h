@@ -20,7 +20,8 @@ struct Link_Port_Ops {
     int32_t (*open)(const char *port_name);
     // Releases nothing when the port is already closed.
     void (*close)();
-    // 1 when everything queued has left the port within timeout_ms.
+    // 1 when everything queued has left the port within timeout_ms; 0 when
+    // the time ran out; -1 at once when the port's device is gone.
     int32_t (*drain)(int timeout_ms);
     // Queues one whole frame for the line; 0 when it was refused.
     int32_t (*send)(const uint8_t *bytes, uint32_t count);

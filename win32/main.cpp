@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "core/window_options.h"
 #include "doririvi_version.h"
+#include "win32/console.h"
 #include "win32/main_window.h"
 
 namespace {
@@ -21,22 +22,12 @@ const char HELP_HEAD[] = "Usage: doririvi-manager [OPTION]...\n"
                          "Watches and sets up a vehicle battery booster over a serial port.\n\n";
 const char HELP_TAIL[] = "\nPORT is COM1 to COM9, any other COMn, or a path such as \\\\.\\COM12.\n";
 
-// A program of the window subsystem has no console of its own: its words
-// go to a redirected output, else to the console it was started from, else
-// into a box.
+// Said to the caller, else in a box.
 void Tell(const std::string &text, bool error)
 {
-    HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-        if (AttachConsole(ATTACH_PARENT_PROCESS))
-            out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    }
-    DWORD written = 0;
-    if (out != nullptr && out != INVALID_HANDLE_VALUE &&
-        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        return;
-    MessageBoxW(nullptr, Wide_From_Utf8(text).c_str(), L"Doririvi Manager",
-                MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION));
+    if (!Tell_Caller(text, error))
+        MessageBoxW(nullptr, Wide_From_Utf8(text).c_str(), L"Doririvi Manager",
+                    MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
 
 // What a FILE took, as text: the option table writes to FILEs.

@@ -12,6 +12,7 @@
 #include "core/picture_art.h"
 #include "platform/port_list.h"
 #include "platform/serial_port.h"
+#include "win32/console.h"
 #include "win32/trend_window.h"
 #include "win32/window_object.h"
 
@@ -34,25 +35,11 @@ COLORREF Colour_Of(Lamp_Colour colour)
     return GetSysColor(COLOR_BTNFACE);
 }
 
-// One line to standard error where it goes somewhere (redirected, or the
-// console the window was started from), as the Qt window writes it: a
-// window nobody watches leaves a trace.
-void Tell_Stderr(std::string line)
+bool Is_Read_Only_Edit(HWND hwnd)
 {
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    line += '\n';
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (err == nullptr || err == INVALID_HANDLE_VALUE) {
-        // A program of the window subsystem has no console of its own.
-        static const HANDLE console =
-            AttachConsole(ATTACH_PARENT_PROCESS)
-                ? CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)
-                : INVALID_HANDLE_VALUE;
-        err = console;
-    }
-    DWORD written = 0;
-    if (err != nullptr && err != INVALID_HANDLE_VALUE)
-        WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    wchar_t name[8];
+    return GetClassNameW(hwnd, name, 8) > 0 && lstrcmpiW(name, L"Edit") == 0 &&
+           (GetWindowLongW(hwnd, GWL_STYLE) & ES_READONLY);
 }
 
 // A panel holds controls: what they tell their parent goes on to the window.
@@ -63,6 +50,16 @@ LRESULT CALLBACK Panel_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_DRAWITEM:
     case WM_NOTIFY:
         return SendMessageW(GetAncestor(hwnd, GA_ROOT), message, wparam, lparam);
+    case WM_CTLCOLORSTATIC:
+        // The readings are boxes of text, white as the lists' fields are,
+        // though the operator cannot change them.
+        if (Is_Read_Only_Edit(reinterpret_cast<HWND>(lparam))) {
+            HDC dc = reinterpret_cast<HDC>(wparam);
+            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(hwnd, &paint);
@@ -75,6 +72,108 @@ LRESULT CALLBACK Panel_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     }
     default: return DefWindowProcW(hwnd, message, wparam, lparam);
     }
+}
+
+// The height of a line of text in the window's font.
+int Text_Height(HWND hwnd)
+{
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return metrics.tmHeight;
+}
+
+// A one-line edit writes its text at the top of its client area: the client
+// area is made one line high, in the middle, and the bands above and below
+// are drawn in the edit's background, so the text stands in the middle of
+// the box.
+LRESULT CALLBACK Middle_Text_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR)
+{
+    switch (message) {
+    case WM_NCCALCSIZE: {
+        const LRESULT r = DefSubclassProc(hwnd, message, wparam, lparam);
+        RECT &client = wparam ? reinterpret_cast<NCCALCSIZE_PARAMS *>(lparam)->rgrc[0] : *reinterpret_cast<RECT *>(lparam);
+        const int spare = (client.bottom - client.top) - Text_Height(hwnd);
+        if (spare > 1) {
+            client.top += spare / 2;
+            client.bottom -= spare - spare / 2;
+        }
+        return r;
+    }
+    case WM_NCPAINT: {
+        DefSubclassProc(hwnd, message, wparam, lparam);
+        RECT window, client;
+        GetWindowRect(hwnd, &window);
+        GetClientRect(hwnd, &client);
+        MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&client), 2);
+        OffsetRect(&client, -window.left, -window.top);
+        HDC dc = GetWindowDC(hwnd);
+        const bool plain = (GetWindowLongW(hwnd, GWL_STYLE) & ES_READONLY) || !IsWindowEnabled(hwnd);
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                                                           reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+        if (!brush)
+            brush = GetSysColorBrush(COLOR_WINDOW);
+        // Between the frame and the text, above and below it.
+        const int edge = GetSystemMetrics(SM_CYEDGE) * ((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? 1 : 0);
+        const RECT top{client.left, edge, client.right, client.top};
+        const RECT bottom{client.left, client.bottom, client.right, (window.bottom - window.top) - edge};
+        FillRect(dc, &top, brush);
+        FillRect(dc, &bottom, brush);
+        ReleaseDC(hwnd, dc);
+        return 0;
+    }
+    case WM_NCHITTEST: {
+        // A click on a band is a click in the box.
+        const LRESULT r = DefSubclassProc(hwnd, message, wparam, lparam);
+        return r == HTNOWHERE || r == HTBORDER ? HTCLIENT : r;
+    }
+    case WM_SETFONT: {
+        const LRESULT r = DefSubclassProc(hwnd, message, wparam, lparam);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return r;
+    }
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, Middle_Text_Proc, 0); break;
+    default: break;
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// A radio group's title stands above its frame, as a caption of its own,
+// rather than in a gap of the frame's top line.
+LRESULT CALLBACK Group_Title_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd), WM_CTLCOLORSTATIC,
+                                                           reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        RECT title{r.left, r.top, r.right, std::min<LONG>(r.bottom, r.top + metrics.tmHeight + 3)};
+        FillRect(dc, &title, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+        SetBkMode(dc, TRANSPARENT);
+        const std::wstring text = Window_Text(hwnd);
+        RECT text_box = title;
+        text_box.left += 1;
+        DrawTextW(dc, text.c_str(), -1, &text_box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        RECT frame{r.left, title.bottom, r.right, r.bottom};
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        SelectObject(dc, old);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, Group_Title_Proc, 0); break;
+    default: break;
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
 // A 16 x 16 picture from the table's pixel art, with its alpha.
@@ -178,8 +277,8 @@ Main_Window::~Main_Window()
     }
     for (auto &[size, font] : fonts_)
         DeleteObject(font);
-    for (HIMAGELIST list : pictures_)
-        ImageList_Destroy(list);
+    for (HICON icon : icons_)
+        DestroyIcon(icon);
     if (accelerators_)
         DestroyAcceleratorTable(accelerators_);
 }
@@ -256,16 +355,22 @@ void Main_Window::Build_Controls()
                 SetWindowTextW(hwnd, Wide_From_Latin1(c.placeholder).c_str());
             COMBOBOXINFO info{};
             info.cbSize = sizeof info;
-            if (GetComboBoxInfo(hwnd, &info) && info.hwndItem)
+            if (GetComboBoxInfo(hwnd, &info) && info.hwndItem) {
                 SetWindowSubclass(info.hwndItem, Control_Proc, CONTROL_ID_BASE + i, reinterpret_cast<DWORD_PTR>(this));
+                SetWindowSubclass(info.hwndItem, Middle_Text_Proc, 0, 0);
+            }
             break;
         }
+        case Control_Kind::EDIT_READONLY: SetWindowSubclass(hwnd, Middle_Text_Proc, 0, 0); break;
         case Control_Kind::BUTTON_PICTURE: {
+            // An image set on a button that also has a caption stands just
+            // left of it, the two centred together.
             if (HIMAGELIST list = Picture_List(c.picture)) {
-                pictures_.push_back(list);
-                BUTTON_IMAGELIST image{list, {2, 0, 2, 0},
-                                       static_cast<UINT>(c.caption[0] ? BUTTON_IMAGELIST_ALIGN_LEFT : BUTTON_IMAGELIST_ALIGN_CENTER)};
-                SendMessageW(hwnd, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&image));
+                if (HICON icon = ImageList_GetIcon(list, 0, ILD_NORMAL)) {
+                    icons_.push_back(icon);
+                    SendMessageW(hwnd, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+                }
+                ImageList_Destroy(list);
             }
             break;
         }
@@ -274,6 +379,7 @@ void Main_Window::Build_Controls()
             SetWindowSubclass(hwnd, Control_Proc, CONTROL_ID_BASE + i, reinterpret_cast<DWORD_PTR>(this));
             break;
         case Control_Kind::RADIO_GROUP:
+            SetWindowSubclass(hwnd, Group_Title_Proc, 0, 0);
             for (int e = 0; e < c.entry_count && e < 2; ++e) {
                 radios_[e] = CreateWindowExW(
                     0, L"BUTTON", Wide_From_Latin1(c.entries[e]).c_str(),
@@ -882,7 +988,13 @@ void Main_Window::Open_Failed(const Port_Error &error)
     Set_Status_Tooltip(Wide_From_Utf8(texts.tooltip));
 }
 
-void Main_Window::Link_Lost(const std::string &line) { Set_Status_Tooltip(Wide_From_Utf8(line)); }
+void Main_Window::Link_Lost(const std::string &line)
+{
+    // The display stays reset; the tooltip keeps why, and whoever started
+    // the program from a console, or reads its log, is told too.
+    Set_Status_Tooltip(Wide_From_Utf8(line));
+    Tell_Caller(line + "\n", true);
+}
 
 void Main_Window::Apply_Ended()
 {
@@ -896,7 +1008,10 @@ void Main_Window::Record_Changed() { Update_Menu(); }
 
 void Main_Window::Record_Failed(const std::string &text)
 {
-    Tell_Stderr(text);
+    // One line, as the Qt window writes it.
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    Tell_Caller(line + "\n", true);
     Update_Menu();
     PostMessageW(hwnd_, WM_RECORD_FAILED, 0, 0);
 }

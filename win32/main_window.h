@@ -157,7 +157,7 @@ private:
     std::vector<Built> built_;
     std::array<HWND, 2> radios_{};
     std::vector<std::pair<int, HFONT>> fonts_;
-    std::vector<HIMAGELIST> pictures_;
+    std::vector<HICON> icons_;
     std::array<COLORREF, 3> lamp_colours_{};
     // The entry each setting's list holds for the device, restored when the
     // operator leaves it with a text that begins none.

@@ -17,13 +17,10 @@ const wchar_t TREND_CLASS[] = L"Doririvi_Trend";
 constexpr UINT_PTR REDRAW_TIMER = 1;
 constexpr int SPAN_BOX_ID = 1, PAUSE_ID = 2;
 constexpr int BAR_HEIGHT = 32;
-constexpr int MARGIN_LEFT = 56, MARGIN_RIGHT = 56, MARGIN_TOP = 28, MARGIN_BOTTOM = 40;
-
-void Text_At(HDC dc, int x, int y, const std::wstring &text, UINT align)
-{
-    SetTextAlign(dc, align);
-    TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
-}
+constexpr int MARGIN_LEFT = 56, MARGIN_RIGHT = 56, MARGIN_TOP = 28, MARGIN_BOTTOM = 52;
+// Room between the plot's lower edge and the time axis's numbers, so that
+// they keep clear of the lowest number of each value axis beside them.
+constexpr int TIME_LABEL_GAP = 11;
 
 std::wstring Number(double value)
 {
@@ -113,6 +110,16 @@ void Trend_Window::Set_Paused(bool pause)
     }
 }
 
+void Trend_Window::Text_At(HDC dc, int x, int y, const std::wstring &text, UINT align)
+{
+    SetTextAlign(dc, align);
+    TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    const int left = align == TA_RIGHT ? x - size.cx : align == TA_CENTER ? x - size.cx / 2 : x;
+    drawn_texts_.push_back({text, {left, y, left + size.cx, y + size.cy}});
+}
+
 std::wstring Trend_Window::Values_At(int64_t ms) const
 {
     const Trend_Point *point = store_.Nearest(ms, view_to_ms_ - Span_Ms(), view_to_ms_);
@@ -131,12 +138,23 @@ void Trend_Window::Pointer_Moved(int x)
 {
     const RECT plot = Plot_Area();
     if (store_.Empty() || x < plot.left || x > plot.right) {
-        SetWindowTextW(pointer_label_, Wide_From_Latin1(TREND_POINTER_HINT).c_str());
+        Show_Hint();
         return;
     }
     const int64_t ms = view_to_ms_ - Span_Ms() + (x - plot.left) * Span_Ms() / std::max<LONG>(1, plot.right - plot.left);
     const std::wstring text = Values_At(ms);
-    SetWindowTextW(pointer_label_, text.empty() ? Wide_From_Latin1(TREND_POINTER_HINT).c_str() : text.c_str());
+    if (text.empty())
+        Show_Hint();
+    else
+        SetWindowTextW(pointer_label_, text.c_str());
+}
+
+void Trend_Window::Show_Hint()
+{
+    const Wall_Time latest = Wall_Of(view_to_ms_);
+    const std::wstring text = Wide_From_Utf8(Trend_Hint_Text(store_.Empty() ? nullptr : &latest));
+    if (Window_Text(pointer_label_) != text)
+        SetWindowTextW(pointer_label_, text.c_str());
 }
 
 // Two value axes (volts left, amps right from zero), the time running back
@@ -144,6 +162,7 @@ void Trend_Window::Pointer_Moved(int x)
 void Trend_Window::Paint(HDC dc, const RECT &area)
 {
     ++drawings_;
+    drawn_texts_.clear();
     stale_ = false;
     drawn_generation_ = store_.Generation();
     // Paused, the view stays where it was.
@@ -198,10 +217,12 @@ void Trend_Window::Paint(HDC dc, const RECT &area)
         const int x = plot.left + t * width / (scale.ticks - 1);
         MoveToEx(dc, x, plot.top, nullptr);
         LineTo(dc, x, plot.bottom);
+        // Whole numbers: the latest reading's tick is "0", never "-0".
         const int64_t back = (Span_Ms() - t * Span_Ms() / (scale.ticks - 1)) / unit;
-        Text_At(dc, x, plot.bottom + 2, Number(-static_cast<double>(back)), TA_CENTER);
+        Text_At(dc, x, plot.bottom + TIME_LABEL_GAP, std::to_wstring(-back), TA_CENTER);
     }
-    Text_At(dc, (plot.left + plot.right) / 2, plot.bottom + 18, Wide_From_Latin1(scale.title), TA_CENTER);
+    Text_At(dc, (plot.left + plot.right) / 2, plot.bottom + TIME_LABEL_GAP + 18, Wide_From_Latin1(scale.title),
+            TA_CENTER);
     Text_At(dc, plot.left, plot.top - 18, L"Volts", TA_LEFT);
     SetTextColor(dc, RGB(amp_look.red, amp_look.green, amp_look.blue));
     Text_At(dc, plot.right, plot.top - 18, L"Amps", TA_RIGHT);
@@ -240,6 +261,11 @@ void Trend_Window::Paint(HDC dc, const RECT &area)
         x += size.cx + 16;
     }
     SelectObject(dc, old_font);
+    // The hint follows the latest reading while no pointer reads the chart.
+    if (pointer_x_)
+        Pointer_Moved(*pointer_x_);
+    else
+        Show_Hint();
 }
 
 LRESULT Trend_Window::On_Message(UINT message, WPARAM wparam, LPARAM lparam)
@@ -270,7 +296,19 @@ LRESULT Trend_Window::On_Message(UINT message, WPARAM wparam, LPARAM lparam)
             InvalidateRect(hwnd_, nullptr, FALSE);
         }
         return 0;
-    case WM_MOUSEMOVE: Pointer_Moved(static_cast<short>(LOWORD(lparam))); return 0;
+    case WM_MOUSEMOVE: {
+        if (!pointer_x_) {
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
+            TrackMouseEvent(&track);
+        }
+        pointer_x_ = static_cast<short>(LOWORD(lparam));
+        Pointer_Moved(*pointer_x_);
+        return 0;
+    }
+    case WM_MOUSELEAVE:
+        pointer_x_.reset();
+        Show_Hint();
+        return 0;
     case WM_KEYDOWN:
         if (wparam == VK_ESCAPE)
             PostMessageW(hwnd_, WM_CLOSE, 0, 0);

@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/trend_store.h"
 
@@ -38,6 +40,12 @@ public:
     int Drawings() const { return drawings_; }
     // The readings at the store time nearest ms within the view.
     std::wstring Values_At(int64_t ms) const;
+    // Each text the last drawing wrote on the chart, where it stands.
+    struct Drawn_Text {
+        std::wstring text;
+        RECT box;
+    };
+    const std::vector<Drawn_Text> &Drawn_Texts() const { return drawn_texts_; }
 
 private:
     template <class Window> friend LRESULT CALLBACK Object_Window_Proc(HWND, UINT, WPARAM, LPARAM);
@@ -47,6 +55,8 @@ private:
     bool Drawing() const;
     void Schedule();
     void Pointer_Moved(int x);
+    void Show_Hint();
+    void Text_At(HDC dc, int x, int y, const std::wstring &text, UINT align);
 
     const Trend_Store &store_;
     HWND hwnd_ = nullptr;
@@ -59,6 +69,9 @@ private:
     uint64_t drawn_generation_ = 0;
     int64_t view_to_ms_ = 0;
     int drawings_ = 0;
+    // Where the pointer stands over the window, while it does.
+    std::optional<int> pointer_x_;
+    std::vector<Drawn_Text> drawn_texts_;
 };
 
 // Milliseconds of the steady clock the store's times are in.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@
 #include "core/menu_texts.h"
 #include "core/open_failure.h"
 #include "core/settings_file.h"
+#include "core/trend_axes.h"
 #include "link/link.h"
 #include "link/protocol.h"
+#include "link/tick.h"
 #include "tests/link/fake_port.h"
 #include "tests/window/frames.h"
 #include "win32/main_window.h"
@@ -401,6 +404,54 @@ TEST_F(Win32_Window, TheTrendDrawsTheStoreAtItsSpansPaceAndHoldsStillWhenPaused)
     EXPECT_NE(trend->Values_At(now + 90000).find(L"Output 14.0 V"), std::wstring::npos);
 }
 
+// While no pointer reads it, the trend says when its latest reading came;
+// its time axis ends at "0"; none of its texts touches another.
+TEST_F(Win32_Window, TheTrendsTextsSayTheLatestReadingAndKeepClearOfEachOther)
+{
+    SendMessageW(window->Handle(), WM_COMMAND, MENU_TREND, 0);
+    Trend_Window *trend = window->Trend();
+    ASSERT_NE(trend, nullptr);
+    auto draw = [&] {
+        InvalidateRect(trend->Handle(), nullptr, FALSE);
+        UpdateWindow(trend->Handle());
+        Pump();
+    };
+    draw();
+    EXPECT_EQ(Window_Text(trend->Pointer_Label()), Wide_From_Utf8(Trend_Hint_Text(nullptr)));
+    Trend_Store &store = window->Program().Trend();
+    const int64_t now = Steady_Ms();
+    for (int k = 0; k < 600; ++k)
+        store.Add({now + k * 100, 12.5f, 13.8f, 4.2f});
+    const char *earliest[] = {"-60", "-10", "-60"};
+    for (int span = 0; span < 3; ++span) {
+        SCOPED_TRACE(span);
+        SendMessageW(trend->Span_Box(), CB_SETCURSEL, span, 0);
+        SendMessageW(trend->Handle(), WM_COMMAND, MAKEWPARAM(1, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(trend->Span_Box()));
+        draw();
+        ASSERT_EQ(trend->Span(), span);
+        const std::wstring hint = Window_Text(trend->Pointer_Label());
+        const std::wstring tail = L". " + Wide_From_Latin1(TREND_POINTER_HINT);
+        EXPECT_EQ(hint.rfind(L"Latest reading ", 0), 0u) << Utf8_From_Wide(hint);
+        EXPECT_EQ(hint.size(), std::wstring(L"Latest reading 09:00:29").size() + tail.size()) << Utf8_From_Wide(hint);
+        EXPECT_EQ(hint.substr(hint.size() - tail.size()), tail);
+        std::vector<std::wstring> texts;
+        for (const Trend_Window::Drawn_Text &t : trend->Drawn_Texts())
+            texts.push_back(t.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), Wide_From_Latin1(earliest[span])), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), L"0"), texts.end());
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), L"-0"), texts.end());
+        const auto &drawn = trend->Drawn_Texts();
+        for (size_t a = 0; a < drawn.size(); ++a)
+            for (size_t b = a + 1; b < drawn.size(); ++b) {
+                RECT around = drawn[a].box, common;
+                InflateRect(&around, 1, 1);
+                EXPECT_FALSE(IntersectRect(&common, &around, &drawn[b].box))
+                    << Utf8_From_Wide(drawn[a].text) << " touches " << Utf8_From_Wide(drawn[b].text);
+            }
+    }
+}
+
 TEST_F(Win32_Window, ThePortOptionChoosesItsItemOrListsThePortNamed)
 {
     HWND box = C("ComboBox1");
@@ -445,6 +496,147 @@ TEST_F(Win32_Window, AFailedConnectSaysWhyInLabel21AndItsTooltip)
         GetWindowRect(label, &own);
         GetWindowRect(C("Bevel7"), &next);
         EXPECT_LE(own.right, next.left - 2);
+    }
+}
+
+// ---- the look the Linux window has, in what can be read from the controls
+
+// Read-only, yet white as the lists' fields: the parent's colour answer.
+TEST_F(Win32_Window, TheReadingBoxesAreWhite)
+{
+    for (const Control_Layout &c : Form_Layout) {
+        if (c.kind != Control_Kind::EDIT_READONLY)
+            continue;
+        SCOPED_TRACE(c.name);
+        HWND edit = C(c.name);
+        HDC dc = GetDC(edit);
+        const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+            GetParent(edit), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit)));
+        LOGBRUSH look{};
+        ASSERT_NE(brush, nullptr);
+        ASSERT_EQ(GetObjectW(brush, sizeof look, &look), static_cast<int>(sizeof look));
+        EXPECT_EQ(look.lbColor, GetSysColor(COLOR_WINDOW));
+        EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
+        ReleaseDC(edit, dc);
+    }
+}
+
+// An edit writes its line at the top of its client area: that area must
+// stand in the middle of the box the table places, one line high.
+TEST_F(Win32_Window, TextStandsInTheMiddleOfTheBoxesAndLists)
+{
+    for (const Control_Layout &c : Form_Layout) {
+        if (c.kind != Control_Kind::EDIT_READONLY && c.kind != Control_Kind::COMBO_DROPDOWN)
+            continue;
+        SCOPED_TRACE(c.name);
+        HWND box = C(c.name);
+        HWND text = box;
+        if (c.kind == Control_Kind::COMBO_DROPDOWN) {
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            ASSERT_TRUE(GetComboBoxInfo(box, &info));
+            text = info.hwndItem;
+        }
+        RECT outer, inner;
+        GetWindowRect(box, &outer);
+        GetClientRect(text, &inner);
+        MapWindowPoints(text, HWND_DESKTOP, reinterpret_cast<POINT *>(&inner), 2);
+        HDC dc = GetDC(text);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(text, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(text, dc);
+        EXPECT_EQ(inner.bottom - inner.top, metrics.tmHeight);
+        EXPECT_LE(std::abs((inner.top - outer.top) - (outer.bottom - inner.bottom)), 1)
+            << "above " << inner.top - outer.top << ", below " << outer.bottom - inner.bottom;
+    }
+}
+
+// About names the chosen port once when no other device stands behind it.
+TEST_F(Win32_Window, AboutNamesThePortOnce)
+{
+    struct Case {
+        const char *chosen;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"COM3", "\nPort: COM3\n"},
+        {"COM12", "\nPort: COM12\n"},
+        {"\\\\.\\COM14", "\nPort: \\\\.\\COM14\n"},
+    };
+    std::vector<std::wstring> boxes;
+    window->Message_Box = [&](HWND, const std::wstring &text, const wchar_t *, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        window->Choose_Port(c.chosen);
+        SendMessageW(window->Handle(), WM_COMMAND, MENU_ABOUT, 0);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes.back().find(Wide_From_Utf8(c.line)), std::wstring::npos) << Utf8_From_Wide(boxes.back());
+    }
+}
+
+// The standard error as a file of its own while alive: what the window
+// writes to whoever started it.
+class Caught_Stderr {
+public:
+    Caught_Stderr()
+    {
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        path_ = std::wstring(folder) + L"doririvi-stderr-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        file_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        old_ = GetStdHandle(STD_ERROR_HANDLE);
+        SetStdHandle(STD_ERROR_HANDLE, file_);
+    }
+    ~Caught_Stderr()
+    {
+        SetStdHandle(STD_ERROR_HANDLE, old_);
+        CloseHandle(file_);
+        DeleteFileW(path_.c_str());
+    }
+    Caught_Stderr(const Caught_Stderr &) = delete;
+    Caught_Stderr &operator=(const Caught_Stderr &) = delete;
+
+    std::string Text() const
+    {
+        std::string text(GetFileSize(file_, nullptr), '\0');
+        DWORD read = 0;
+        SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+        ReadFile(file_, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+        text.resize(read);
+        return text;
+    }
+
+private:
+    std::wstring path_;
+    HANDLE file_ = INVALID_HANDLE_VALUE, old_ = nullptr;
+};
+
+// A lost link is told on the standard error too, in the tooltip's words; a
+// disconnect the operator asked for is no loss.
+TEST_F(Win32_Window, ALostLinkIsToldToWhoeverStartedTheWindow)
+{
+    for (const bool operator_disconnects : {false, true}) {
+        SCOPED_TRACE(operator_disconnects ? "disconnect pressed" : "silent booster");
+        Connect();
+        Caught_Stderr caught;
+        if (operator_disconnects)
+            SendMessageW(C("BitBtn1"), BM_CLICK, 0, 0);
+        for (int k = 0; k <= static_cast<int>(WATCHDOG_TICKS) && Link.connected; ++k)
+            Tick();
+        ASSERT_FALSE(Link.connected);
+        if (operator_disconnects) {
+            EXPECT_EQ(caught.Text(), "");
+            continue;
+        }
+        const std::string line = Utf8_From_Wide(window->Label21_Tooltip());
+        EXPECT_EQ(line.rfind("Link lost at ", 0), 0u) << line;
+        EXPECT_EQ(caught.Text(), line + "\n");
     }
 }
 
