@@ -12,10 +12,11 @@ std::string Load_Preview_Intro(const std::string &file_name, bool changes)
 }
 
 std::string About_Text(const std::string &version, const std::string &revision, const std::string &port_name,
-                       const std::string &device)
+                       const std::string &device, uint32_t malformed)
 {
     return "Doririvi Manager\nVersion " + version + ", revision " + Program_Revision + "\n\nConnected device: " +
            (revision.empty() ? std::string("not connected") : revision) + "\nPort: " + port_name +
            (device.empty() ? std::string() : " (" + device + ")") + "\nLine: " + std::to_string(LINE_BAUD) +
-           " baud, 8 data bits, no parity, 1 stop bit";
+           " baud, 8 data bits, no parity, 1 stop bit\nStatus frames not whole (shown, not recorded): " +
+           std::to_string(malformed);
 }

@@ -3,6 +3,7 @@
 // letter that chooses them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 inline constexpr char MENU_FILE_TEXT[] = "&File";
@@ -37,6 +38,7 @@ inline constexpr char NOTHING_SENT[] = "\nNothing was sent.";
 std::string Load_Preview_Intro(const std::string &file_name, bool changes);
 
 // Help → About. revision: the device's, or empty when it is not connected;
-// device: the file behind the chosen port, or empty.
+// device: the file behind the chosen port, or empty; malformed: status
+// frames shown but kept out of the readings.
 std::string About_Text(const std::string &version, const std::string &revision, const std::string &port_name,
-                       const std::string &device);
+                       const std::string &device, uint32_t malformed);

@@ -103,6 +103,23 @@ void Main_Window::Update_Menu()
     else if (!session_.Recording() && marked)
         DeleteMenu(menu_, MENU_RECORDING_MARK, MF_BYCOMMAND);
     DrawMenuBar(hwnd_);
+    Show_Settings_Known(!session_.Settings_Unknown());
+}
+
+// Connected but not yet read, the controls would show values the booster
+// may not hold: they wait, disabled, until the settings come.
+void Main_Window::Show_Settings_Known(bool known)
+{
+    if (known == settings_known_shown_)
+        return;
+    settings_known_shown_ = known;
+    for (const char *name : {"ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7",
+                             "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox6"})
+        if (HWND control = Control(name))
+            EnableWindow(control, known);
+    for (HWND radio : radios_)
+        if (radio)
+            EnableWindow(radio, known);
 }
 
 void Main_Window::Toggle_Reconnect()
@@ -213,7 +230,8 @@ void Main_Window::Show_About()
     const std::string revision =
         session_.Link_Up() && session_.Settings_Read() ? session_.State().Revision_Utf8() : std::string();
     const std::string shown = Utf8_From_Wide(Window_Text(ports));
-    const std::string text = About_Text(DORIRIVI_VERSION, revision, shown, Device_Beside(shown, name ? name : ""));
+    const std::string text = About_Text(DORIRIVI_VERSION, revision, shown, Device_Beside(shown, name ? name : ""),
+                                          Session::Malformed_Status_Count());
     Message_Box(hwnd_, Wide_From_Utf8(text), Wide_From_Utf8(ABOUT_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -274,7 +274,8 @@ void TForm1::Show_About()
             : std::string();
     const std::string revision = Link_Up() && session.Settings_Read() ? State().Revision_Utf8() : std::string();
     const QString text = QString::fromStdString(
-        About_Text(DORIRIVI_VERSION, revision, ComboBox1->currentText().toStdString(), device));
+        About_Text(DORIRIVI_VERSION, revision, ComboBox1->currentText().toStdString(), device,
+                   Session::Malformed_Status_Count()));
     QMessageBox box(QMessageBox::Information, QLatin1String(ABOUT_TITLE), text, QMessageBox::Ok,
                     this);
     box.setTextFormat(Qt::PlainText);

@@ -694,4 +694,17 @@ TEST_F(Menu, AboutShowsTheVersionBesideTheRevision)
         << text.toStdString();
 }
 
+// A status frame that is not whole is counted where a person can find it.
+TEST_F(Menu, AboutCountsTheStatusFramesThatWereNotWhole)
+{
+    Connect();
+    const uint32_t before = Session::Malformed_Status_Count();
+    Put_Rx({0xFD, 0x11, 0, RSP_STATUS, 253, 17, 8, 13, 2, 4, 0, 5, 0, 3, 0xFE});
+    Tick();
+    QString text;
+    With_Dialogs([&] { form->About_Action->trigger(); }, {Read_Message(text)});
+    EXPECT_TRUE(text.contains(QStringLiteral("Status frames not whole (shown, not recorded): %1").arg(before + 1)))
+        << text.toStdString();
+}
+
 } // namespace
