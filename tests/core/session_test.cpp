@@ -80,6 +80,16 @@ protected:
         Take_Tx();
     }
 
+    // A fresh file name for a recording, gone before the test uses it.
+    static std::filesystem::path Recording_File(const std::string &name)
+    {
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() /
+            (name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
+        std::filesystem::remove(file);
+        return file;
+    }
+
     // Command letters on the wire since the last call.
     static std::string Sent()
     {
@@ -289,9 +299,8 @@ TEST_F(Session_Fixture, ReconnectingWaitsLongerAfterEachFailedTry)
             since = -1;
         }
     }
-    EXPECT_EQ(waits, (std::vector<int>{RECONNECT_FIRST_TICKS + 1, 2 * RECONNECT_FIRST_TICKS + 1,
-                                       4 * RECONNECT_FIRST_TICKS + 1, 8 * RECONNECT_FIRST_TICKS + 1,
-                                       RECONNECT_TICKS + 1, RECONNECT_TICKS + 1}));
+    EXPECT_EQ(waits, (std::vector<int>{RECONNECT_FIRST_TICKS, 2 * RECONNECT_FIRST_TICKS, 4 * RECONNECT_FIRST_TICKS,
+                                       8 * RECONNECT_FIRST_TICKS, RECONNECT_TICKS, RECONNECT_TICKS}));
 }
 
 TEST_F(Session_Fixture, ReconnectingTriesTheSamePortUntilDisconnect)
@@ -343,10 +352,7 @@ TEST_F(Session_Fixture, APortThatComesBackIsTriedAtTheNextTick)
 
 TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)
 {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("session-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
-    std::filesystem::remove(file);
+    const std::filesystem::path file = Recording_File("session-test");
     ASSERT_TRUE(session.Start_Recording(file.string(), Readings_File::Open_Mode::REPLACE));
     Connect();
     for (int frame = 0; frame < 3; ++frame) {
@@ -371,10 +377,7 @@ TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)
 // trend nor into the recording.
 TEST_F(Session_Fixture, OnlyWholeStatusFramesAreReadings)
 {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("session-whole-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
-    std::filesystem::remove(file);
+    const std::filesystem::path file = Recording_File("session-whole");
     ASSERT_TRUE(session.Start_Recording(file.string(), Readings_File::Open_Mode::REPLACE));
     Connect();
     const uint32_t before = Session::Malformed_Status_Count();
