@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <system_error>
+#include <utility>
 
 #include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"
@@ -199,6 +200,8 @@ void Session::Status_Came()
     trend_.Add({Steady_Ms(), Number_Of(reading.values[0]), Number_Of(reading.values[1]),
                 Number_Of(reading.values[2])});
     events_.Readings_Added();
+    if (!record_pending_path_.empty() && !Start_Recording(std::exchange(record_pending_path_, {}), record_pending_mode_))
+        return;
     if (!readings_.Recording())
         return;
     std::string error;
@@ -343,8 +346,15 @@ bool Session::Start_Recording(const std::string &path, Readings_File::Open_Mode 
     return started;
 }
 
+void Session::Start_Recording_At_First_Row(const std::string &path, Readings_File::Open_Mode mode)
+{
+    record_pending_path_ = path;
+    record_pending_mode_ = mode;
+}
+
 void Session::Stop_Recording()
 {
+    record_pending_path_.clear();
     readings_.Stop();
     events_.Record_Changed();
 }

@@ -121,6 +121,8 @@ public:
     // What the last load came to; empty while one runs.
     const std::string &Apply_Message() const { return apply_message_; }
     const Apply_Result &Last_Apply() const { return apply_.Result(); }
+    // How far the load under way has come by the port's count now.
+    Apply_Result Apply_Progress() const { return apply_.Progress(); }
 
     // ---- reconnecting: while on, a link that the operator asked for and
     // that is down is tried again every RECONNECT_TICKS Ticks until the
@@ -137,6 +139,10 @@ public:
     // ---- readings.
     // Opens a CSV recording; false, with Record_Failed told why, if not.
     bool Start_Recording(const std::string &path, Readings_File::Open_Mode mode);
+    // The same at the next status frame, so that waiting for a port or a
+    // booster that never comes leaves no file behind; Record_Failed then
+    // tells if it cannot start.
+    void Start_Recording_At_First_Row(const std::string &path, Readings_File::Open_Mode mode);
     void Stop_Recording();
     bool Recording() const { return readings_.Recording(); }
     const Readings_File &Readings() const { return readings_; }
@@ -172,6 +178,8 @@ private:
     Settings_Apply apply_;
     std::string apply_message_;
     Readings_File readings_;
+    std::string record_pending_path_; // Start_Recording_At_First_Row's, until that row
+    Readings_File::Open_Mode record_pending_mode_ = Readings_File::Open_Mode::APPEND;
     std::string record_message_;
     Trend_Store trend_;
 };

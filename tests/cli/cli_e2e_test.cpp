@@ -103,10 +103,11 @@ private:
     pid_t pid_ = -1;
 };
 
-enum class Setup { NONE, FEW_CHANGES, ALL_CHANGES, BAD_FILE, HOLD_PORT };
+enum class Setup { NONE, NO_CHANGES, FEW_CHANGES, ALL_CHANGES, BAD_FILE, HOLD_PORT };
 enum class Stop {
     NONE,
     AFTER_TWO_LINES, // of standard output
+    AFTER_FOUR_LINES,
     AFTER_THREE_ROWS, // of {dir}/run.csv
     AFTER_HALF_A_SECOND
 };
@@ -122,6 +123,7 @@ struct Cli_Case {
     const char *out; // the whole of standard output, as a regular expression
     const char *err; // the same for standard error
     int csv_rows = -1; // at least this many whole rows in {dir}/run.csv
+    const char *absent = nullptr; // {dir}/NAME: a file that must not be there afterwards
 };
 
 void PrintTo(const Cli_Case &c, std::ostream *os) { *os << c.name; }
@@ -137,6 +139,28 @@ const std::string STATUS_ONE_OR_MORE = Repeat(STATUS_LINE, "+");
 const std::string STATUS_TWO_OR_MORE = Repeat(STATUS_LINE, "{2,}");
 const std::string PORTS_JSON = Repeat(PORT_JSON, "{9,}");
 const std::string FEW_APPLIED = std::string(FEW_CHANGES_TEXT) + "All settings applied and stored\n";
+const char CSV_HEADER[] = R"re(local_time,utc_offset,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,average_current_A,in_low_lamp_0_1,hi_current_lamp_0_1,enabled_lamp_0_1\n)re";
+const char CSV_ROW[] = R"re(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3},UTC[+-]\d\d:\d\d(,\d+\.\d){5}(,[01]){3}\n)re";
+const std::string CSV_FOLLOWED = CSV_HEADER + Repeat(CSV_ROW, "{3,}");
+const char CHANGE_JSON[] = R"re(\{"event":"change",[^\n]*\}\n)re";
+// "result" lines of settings apply --json: outcome, then changed, sent and stored.
+std::string Result_Json(const char *outcome, const char *counts, const char *message = "[^\n]*")
+{
+    return std::string(R"re(\{"event":"result","outcome":")re") + outcome + R"re(",)re" + counts +
+           R"re(,"not_taken":\[\],"message":")re" + message + "\"\\}\n";
+}
+const std::string DRY_RUN_JSON = Repeat(CHANGE_JSON, "{3}") + Result_Json("dry_run", R"re("changed":3,"sent":0,"stored":false)re");
+const std::string HUNG_UP_JSON = Repeat(CHANGE_JSON, "{12}") +
+    Result_Json("(hung_up|link_lost)", R"re("changed":12,"sent":([0-9]|1[01]),"stored":false)re");
+const std::string ALREADY_MATCHING_JSON =
+    Result_Json("applied", R"re("changed":0,"sent":0,"stored":true)re", "All settings applied and stored");
+const std::string NO_SETTINGS_JSON =
+    Result_Json("no_answer", R"re("changed":0,"sent":0,"stored":false)re",
+                "/dev/pts/\\d+: the booster answers polls but not the settings request");
+const std::string BAD_FILE_JSON = Result_Json("bad_file", R"re("changed":0,"sent":0,"stored":false)re");
+const std::string PORT_FAILED_JSON = Result_Json("port_failed", R"re("changed":0,"sent":0,"stored":false)re");
+const char OUTSIDE_LIST[] = R"re(doririvi-cli: /dev/pts/\d+: the booster reported 30 for Current Limit \(Amps\), outside its list \(0 to \d+\)\ndoririvi-cli: the booster's settings are not valid; nothing was written\n)re";
+const char NO_SETTINGS[] = R"re(doririvi-cli: /dev/pts/\d+: the booster answers polls but not the settings request\n)re";
 
 const Cli_Case CASES[] = {
     {"StatusOnce", true, {}, Setup::NONE, {"status", "--port", "{port}"}, Stop::NONE, EXIT_OK, STATUS_LINE, ""},
@@ -191,6 +215,42 @@ const Cli_Case CASES[] = {
      Stop::AFTER_THREE_ROWS, EXIT_OK, "", "", 3},
     {"RecordCannotWrite", true, {}, Setup::NONE, {"record", "--port", "{port}", "{dir}/no-such-folder/run.csv"},
      Stop::NONE, EXIT_OUTPUT, "", R"re(doririvi-cli: Cannot record to [^\n]+/run\.csv: [^\n]+\nNothing is being recorded\.\n)re"},
+    {"RecordNoAnswerLeavesNoFile", true, {"--silent-after", "0"}, Setup::NONE,
+     {"record", "--port", "{port}", "{dir}/run.csv"}, Stop::NONE, EXIT_NO_ANSWER, "",
+     R"re(doririvi-cli: /dev/pts/\d+: no answer from the booster\n)re", -1, "run.csv"},
+    {"StatusFollowedCsvHeaderOnce", true, {}, Setup::NONE, {"status", "--port", "{port}", "--follow", "--csv"},
+     Stop::AFTER_FOUR_LINES, EXIT_OK, CSV_FOLLOWED.c_str(), ""},
+    // A path is opened as given, from the current folder when relative.
+    {"StatusRelativePath", false, {}, Setup::NONE, {"status", "--port", "./doririvi-no-such-port"}, Stop::NONE,
+     EXIT_PORT, "", R"re(doririvi-cli: (?!/dev/)/[^\n]*/doririvi-no-such-port: [^\n]+\n[^\n]+\n)re"},
+    {"StatusNewlineInPort", false, {}, Setup::NONE, {"status", "--port", "/dev/doririvi-no\nsuch"}, Stop::NONE,
+     EXIT_PORT, "", R"re(doririvi-cli: /dev/doririvi-no\\nsuch: [^\n]+\n[^\n]*doririvi-no\\nsuch[^\n]*\n)re"},
+    {"SettingsGetOutsideList", true, {"--report-setting", "1:30"}, Setup::NONE,
+     {"settings", "get", "--port", "{port}"}, Stop::NONE, EXIT_BAD_ANSWER, "", OUTSIDE_LIST},
+    {"SettingsGetOutsideListToFile", true, {"--report-setting", "1:30"}, Setup::NONE,
+     {"settings", "get", "--port", "{port}", "-o", "{dir}/got.json"}, Stop::NONE, EXIT_BAD_ANSWER, "",
+     OUTSIDE_LIST, -1, "got.json"},
+    {"SettingsGetNoSettingsAnswer", true, {"--no-settings-answer"}, Setup::NONE,
+     {"settings", "get", "--port", "{port}", "-o", "{dir}/got.json"}, Stop::NONE, EXIT_NO_ANSWER, "", NO_SETTINGS,
+     -1, "got.json"},
+    {"ApplyJsonNoSettingsAnswer", true, {"--no-settings-answer"}, Setup::FEW_CHANGES,
+     {"settings", "apply", "--json", "--port", "{port}", "{dir}/want.json"}, Stop::NONE, EXIT_NO_ANSWER,
+     NO_SETTINGS_JSON.c_str(), NO_SETTINGS},
+    {"ApplyJsonAlreadyMatching", true, {}, Setup::NO_CHANGES,
+     {"settings", "apply", "--json", "--port", "{port}", "{dir}/want.json"}, Stop::NONE, EXIT_OK,
+     ALREADY_MATCHING_JSON.c_str(), ""},
+    {"ApplyJsonDryRun", true, {}, Setup::FEW_CHANGES,
+     {"settings", "apply", "--json", "--dry-run", "--port", "{port}", "{dir}/want.json"}, Stop::NONE, EXIT_OK,
+     DRY_RUN_JSON.c_str(), ""},
+    {"ApplyJsonHungUpPartWay", true, {"--hangup-after", "0.5"}, Setup::ALL_CHANGES,
+     {"settings", "apply", "--json", "--port", "{port}", "{dir}/want.json"}, Stop::NONE, EXIT_LINK_LOST,
+     HUNG_UP_JSON.c_str(), R"re(doririvi-cli: (The device went away|The link was lost)[\s\S]*)re"},
+    {"ApplyJsonBadFile", true, {}, Setup::BAD_FILE,
+     {"settings", "apply", "--json", "--port", "{port}", "{dir}/want.json"}, Stop::NONE, EXIT_BAD_FILE,
+     BAD_FILE_JSON.c_str(), R"re(doririvi-cli: [^\n]+ Nothing was sent\.\n)re"},
+    {"ApplyJsonNoSuchPort", false, {}, Setup::FEW_CHANGES,
+     {"settings", "apply", "--json", "--port", "/dev/doririvi-no-such-port", "{dir}/want.json"}, Stop::NONE,
+     EXIT_PORT, PORT_FAILED_JSON.c_str(), R"re(doririvi-cli: /dev/doririvi-no-such-port: [^\n]+\n[^\n]+\n)re"},
     {"PortsJson", false, {}, Setup::NONE, {"ports", "--json"}, Stop::NONE, EXIT_OK, PORTS_JSON.c_str(), ""},
     {"BadUsage", false, {}, Setup::NONE, {"status"}, Stop::NONE, EXIT_USAGE, "",
      R"re(doririvi-cli: status needs --port PORT\nTry 'doririvi-cli --help'\.\n)re"},
@@ -209,6 +269,7 @@ TEST_P(Cli_Against_Simulator, ExitStatusAndOutput)
     std::unique_ptr<Port_Holder_Process> holder;
     switch (c.setup) {
     case Setup::NONE: break;
+    case Setup::NO_CHANGES: Write_Settings(scratch / "want.json", SIM_DEFAULTS); break;
     case Setup::FEW_CHANGES: Write_Settings(scratch / "want.json", FEW_CHANGES); break;
     case Setup::ALL_CHANGES: Write_Settings(scratch / "want.json", ALL_CHANGES); break;
     case Setup::BAD_FILE: std::ofstream(scratch / "want.json") << "{ \"format_version\": 1, "; break;
@@ -226,6 +287,8 @@ TEST_P(Cli_Against_Simulator, ExitStatusAndOutput)
     std::function<bool(const std::string &)> stop;
     if (c.stop == Stop::AFTER_TWO_LINES)
         stop = [](const std::string &out) { return std::count(out.begin(), out.end(), '\n') >= 2; };
+    else if (c.stop == Stop::AFTER_FOUR_LINES)
+        stop = [](const std::string &out) { return std::count(out.begin(), out.end(), '\n') >= 4; };
     else if (c.stop == Stop::AFTER_THREE_ROWS)
         stop = [&](const std::string &) { return Lines_Of(csv).size() >= 4; };
     else if (c.stop == Stop::AFTER_HALF_A_SECOND)
@@ -239,6 +302,9 @@ TEST_P(Cli_Against_Simulator, ExitStatusAndOutput)
     EXPECT_TRUE(std::regex_match(outcome.err, std::regex(c.err))) << "standard error:\n" << outcome.err;
     if (c.csv_rows >= 0)
         Expect_Whole_Rows(csv, static_cast<size_t>(c.csv_rows));
+    if (c.absent) {
+        EXPECT_FALSE(fs::exists(scratch / c.absent)) << c.absent << " was written";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Cli_Against_Simulator, ::testing::ValuesIn(CASES),
@@ -295,5 +361,188 @@ TEST(Cli_Sequence, RecordAcrossAHangUpAndBack)
     ASSERT_GE(rows_at_hang_up, 3u);
     Expect_Whole_Rows(csv, rows_at_hang_up + 2);
 }
+
+size_t Line_Count(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// The lock file a port's user holds ("/run/lock/LCK..pts_3").
+std::string Lock_Path_Of(const std::string &device)
+{
+    std::string below = device.substr(std::string("/dev/").size());
+    std::replace(below.begin(), below.end(), '/', '_');
+    for (const char *folder : {"/run/lock", "/var/lock"})
+        if (fs::is_directory(folder))
+            return std::string(folder) + "/LCK.." + below;
+    return {};
+}
+
+// A stop asked for in the middle of a load: the load's changes and the
+// store go out whole, and the command says so, as a hang-up's would.
+class Cli_Apply_Stopped : public ::testing::TestWithParam<int> {};
+
+TEST_P(Cli_Apply_Stopped, SaysWhatWentOutAndPrintsTheResult)
+{
+    Scratch scratch("doririvi-cli-e2e");
+    Write_Settings(scratch / "want.json", ALL_CHANGES);
+    Sim_Process sim(SIM_PROGRAM, {"--seed", "5"});
+    Cli_Run run;
+    // The changes are listed as the load starts; the stop comes while its
+    // commands go out, one a Tick.
+    run.steps.push_back({[](const std::string &out, const std::string &) {
+                             return Line_Count(out) >= size_t(SETTING_COUNT);
+                         },
+                         GetParam()});
+    const Cli_Outcome outcome =
+        Run_Cli({"settings", "apply", "--json", "--port", sim.Path(), scratch / "want.json"}, run);
+    EXPECT_EQ(outcome.status, EXIT_INTERRUPTED) << outcome.err;
+    EXPECT_TRUE(std::regex_match(
+        outcome.err, std::regex(R"re(doririvi-cli: Interrupted: 12 of 12 changes went out, and the store command did; the settings were not read back, so whether they took is not known\.\nSent: Current Limit \(Amps\), [^\n]+\.\n)re")))
+        << outcome.err;
+    EXPECT_TRUE(std::regex_search(
+        outcome.out, std::regex(R"re(\n\{"event":"result","outcome":"interrupted","changed":12,"sent":12,"stored":true,"not_taken":\[\],"message":"Interrupted: [^\n]*\}\n$)re")))
+        << outcome.out;
+    const Cli_Outcome got = Run_Cli({"settings", "get", "--port", sim.Path()});
+    ASSERT_EQ(got.status, EXIT_OK) << got.err;
+    Settings_File file;
+    std::string error;
+    ASSERT_TRUE(Parse_Settings_File(got.out, file, error)) << error;
+    EXPECT_EQ(file.settings, ALL_CHANGES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Cli_Apply_Stopped, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto &info) { return std::string(info.param == SIGINT ? "Sigint" : "Sigterm"); });
+
+// A signal the command was started ignoring (nohup, a background job)
+// stays ignored; the other one still ends it.
+class Cli_Started_Ignoring : public ::testing::TestWithParam<int> {};
+
+TEST_P(Cli_Started_Ignoring, KeepsRunningWhenThatSignalComes)
+{
+    const int ignored = GetParam();
+    const int other = ignored == SIGINT ? SIGTERM : SIGINT;
+    Sim_Process sim(SIM_PROGRAM, {"--seed", "6"});
+    Cli_Run run;
+    run.ignored = {ignored};
+    run.steps.push_back({[](const std::string &out, const std::string &) { return Line_Count(out) >= 2; }, ignored});
+    run.steps.push_back({[](const std::string &out, const std::string &) { return Line_Count(out) >= 5; }, other});
+    const Cli_Outcome outcome = Run_Cli({"status", "--follow", "--port", sim.Path()}, run);
+    EXPECT_EQ(outcome.status, EXIT_OK) << outcome.err;
+    EXPECT_GE(Line_Count(outcome.out), 5u) << outcome.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Cli_Started_Ignoring, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto &info) { return std::string(info.param == SIGINT ? "Sigint" : "Sigterm"); });
+
+// `status --follow | head -3`: the reader goes, and the command lets go of
+// the booster as on SIGTERM ('X', the port closed, its lock removed).
+TEST(Cli_Sequence, FollowedStatusEndsWhenItsReaderGoes)
+{
+    Scratch scratch("doririvi-cli-e2e");
+    const std::string log = scratch / "sim.log";
+    Sim_Process sim(SIM_PROGRAM, {"--seed", "7", "-v"}, log);
+    const std::string lock = Lock_Path_Of(sim.Path());
+    bool locked = false;
+    Cli_Run run;
+    run.steps.push_back({[&](const std::string &out, const std::string &) {
+                             if (Line_Count(out) < 3)
+                                 return false;
+                             locked = !lock.empty() && fs::exists(lock);
+                             return true;
+                         },
+                         0, true});
+    const Cli_Outcome outcome = Run_Cli({"status", "--follow", "--port", sim.Path()}, run);
+    EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
+    EXPECT_EQ(outcome.status, EXIT_OK) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(Text_Of(log).find("rx 58\n"), std::string::npos) << "no 'X' reached the booster:\n" << Text_Of(log);
+    if (locked) {
+        EXPECT_FALSE(fs::exists(lock)) << lock << " was left behind";
+    }
+}
+
+// A port that is not there when record starts is waited for, and the file
+// is made only with the first row.
+TEST(Cli_Sequence, RecordWaitsForThePortAtItsStart)
+{
+    Scratch scratch("doririvi-cli-e2e");
+    const std::string csv = scratch / "run.csv", port = scratch / "booster";
+    Sim_Process sim(SIM_PROGRAM, {"--seed", "8"});
+    bool file_while_waiting = false, pointed = false;
+    Cli_Run run;
+    run.steps.push_back({[&](const std::string &, const std::string &err) {
+                             if (err.find("waiting for") == std::string::npos)
+                                 return false;
+                             if (!pointed) {
+                                 file_while_waiting = fs::exists(csv);
+                                 Point_Link_At(port, sim.Path());
+                                 pointed = true;
+                             }
+                             return Lines_Of(csv).size() >= 4;
+                         },
+                         SIGINT});
+    const Cli_Outcome outcome = Run_Cli({"record", "--port", port, csv}, run);
+    EXPECT_EQ(outcome.status, EXIT_OK) << outcome.err;
+    EXPECT_FALSE(file_while_waiting) << "the file was made before the first row";
+    EXPECT_TRUE(std::regex_match(outcome.err,
+                                 std::regex("doririvi-cli: " + port + ": [^\\n]+\\n[^\\n]+\\n"
+                                            "doririvi-cli: waiting for " + port + "; trying again every 5 s\\n"
+                                            "doririvi-cli: connected to " + port + "\\n")))
+        << outcome.err;
+    Expect_Whole_Rows(csv, 3);
+}
+
+// After a lost link, a retry that finds the port still missing, or not a
+// port at all, is followed by more retries: record never gives up.
+enum class Gone { MISSING, NOT_A_TERMINAL };
+
+class Cli_Record_Retries : public ::testing::TestWithParam<Gone> {};
+
+TEST_P(Cli_Record_Retries, UntilThePortIsBack)
+{
+    Scratch scratch("doririvi-cli-e2e");
+    const std::string csv = scratch / "run.csv", log = scratch / "sim.log", port = scratch / "booster";
+    const std::string plain = scratch / "plain-file";
+    std::ofstream(plain) << "not a port\n";
+    Sim_Process first(SIM_PROGRAM, {"--seed", "9", "-v", "--hangup-after", "1.5"}, log);
+    Sim_Process second(SIM_PROGRAM, {"--seed", "10"});
+    Point_Link_At(port, first.Path());
+    std::chrono::steady_clock::time_point lost;
+    size_t rows_at_return = 0;
+    Cli_Run run;
+    // The hang-up: the port goes (or turns into a plain file) ...
+    run.steps.push_back({[&](const std::string &, const std::string &err) {
+                             if (err.find("Link lost") == std::string::npos)
+                                 return false;
+                             if (GetParam() == Gone::MISSING)
+                                 fs::remove(port);
+                             else
+                                 Point_Link_At(port, plain);
+                             lost = std::chrono::steady_clock::now();
+                             return true;
+                         },
+                         0});
+    // ... past the first retry, 5 s on; then the booster is back.
+    run.steps.push_back({[&](const std::string &, const std::string &) {
+                             if (std::chrono::steady_clock::now() - lost < std::chrono::milliseconds(6500))
+                                 return false;
+                             Point_Link_At(port, second.Path());
+                             rows_at_return = Lines_Of(csv).size();
+                             return true;
+                         },
+                         0});
+    run.steps.push_back({[&](const std::string &, const std::string &) {
+                             return Lines_Of(csv).size() >= rows_at_return + 3;
+                         },
+                         SIGINT});
+    const Cli_Outcome outcome = Run_Cli({"record", "--port", port, csv}, run);
+    EXPECT_EQ(outcome.status, EXIT_OK) << outcome.err;
+    EXPECT_NE(outcome.err.find("doririvi-cli: connected to " + port + " again\n"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("waiting for"), std::string::npos) << outcome.err;
+    Expect_Whole_Rows(csv, rows_at_return + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Cli_Record_Retries, ::testing::Values(Gone::MISSING, Gone::NOT_A_TERMINAL),
+                         [](const auto &info) {
+                             return std::string(info.param == Gone::MISSING ? "PortMissing" : "PortNotATerminal");
+                         });
 
 } // namespace
