@@ -31,14 +31,18 @@ Commands:
                     (of each one with --follow, until SIGINT or SIGTERM), and
                     disconnect as the window's Disconnect does
   settings get      read the booster's settings and write them as the
-                    window's Save Settings does (to standard output without -o)
+                    window's Save Settings does (to standard output without
+                    -o); nothing when the booster reports a setting outside
+                    its list
   settings apply    check FILE whole, print the settings it changes, apply
                     them as the window's Load Settings does, store them, read
                     them back and compare; --dry-run stops after printing
   record            append each status frame's readings to the CSV file FILE
-                    (the window's format); connects again by itself after a
-                    lost link or an unplugged cable; stops on SIGINT, SIGTERM
-                    or after --duration, leaving only whole lines
+                    (the window's format; made with the first row); waits
+                    for a port that is not there yet, and connects again by
+                    itself after a lost link or an unplugged cable; stops on
+                    SIGINT, SIGTERM or after --duration, leaving only whole
+                    lines
 
 Options:
 )";

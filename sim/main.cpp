@@ -635,12 +635,8 @@ int main(int argc, char **argv)
     struct sigaction sa{};
     sa.sa_handler = On_Signal;
     sigemptyset(&sa.sa_mask);
-    // One ignored at start (nohup, a background job) stays ignored.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction now{};
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
-            sigaction(sig, &sa, nullptr);
-    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     Simulator sim(opt, settings, seed);

@@ -10,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
+#include "platform/port_list.h"
 
 namespace {
 
@@ -142,6 +143,21 @@ TEST(Cli_Help, ListsEveryExitCodeAndTheJsonKeys)
     }
     for (const char *key : {"input_voltage_V", "enabled_lamp", "holder_pid", "not_taken", "interrupted", "dry_run"})
         EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
+// One table on every system: the forms of PORT come from the system's port
+// layer, and no option line names another system's device.
+TEST(Cli_Help, PortFormsAreThisSystemsOwn)
+{
+    char *argv[] = {const_cast<char *>("doririvi-cli"), const_cast<char *>("--help"), nullptr};
+    Cli_Options options;
+    Captured out, err;
+    ASSERT_EQ(Read_Cli_Options(2, argv, options, out.File(), err.File()), EXIT_OK);
+    const std::string help = out.Text();
+    const size_t forms = help.find(Port_Forms_Help);
+    ASSERT_NE(forms, std::string::npos) << help;
+    EXPECT_EQ(help.substr(0, forms).find("ttyUSB0"), std::string::npos) << help;
+    EXPECT_EQ(help.substr(0, forms).find("COM12"), std::string::npos) << help;
 }
 
 TEST(Cli_Duration, SecondsOrAUnit)
