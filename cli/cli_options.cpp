@@ -9,6 +9,7 @@
 #include "cli/exit_codes.h"
 #include "core/options.h"
 #include "doririvi_version.h"
+#include "platform/port_list.h"
 
 namespace {
 
@@ -30,33 +31,40 @@ Commands:
                     (of each one with --follow, until SIGINT or SIGTERM), and
                     disconnect as the window's Disconnect does
   settings get      read the booster's settings and write them as the
-                    window's Save Settings does (to standard output without -o)
+                    window's Save Settings does (to standard output without
+                    -o); nothing when the booster reports a setting outside
+                    its list
   settings apply    check FILE whole, print the settings it changes, apply
                     them as the window's Load Settings does, store them, read
                     them back and compare; --dry-run stops after printing
   record            append each status frame's readings to the CSV file FILE
-                    (the window's format); connects again by itself after a
-                    lost link or an unplugged cable; stops on SIGINT, SIGTERM
-                    or after --duration, leaving only whole lines
+                    (the window's format; made with the first row); waits
+                    for a port that is not there yet, and connects again by
+                    itself after a lost link or an unplugged cable; stops on
+                    SIGINT, SIGTERM or after --duration, leaving only whole
+                    lines
 
 Options:
 )";
 
 const char HELP_TAIL[] = R"(
-PORT is COM1 to COM9 (the device named by $DORIRIVI_COMn, else /dev/ttyS0 to
-/dev/ttyS8), a device name such as ttyUSB0, or a path such as
-/dev/serial/by-id/usb-... or /dev/pts/3.
-
 With --json every line of standard output is one JSON object:
   ports:  name, device, description, by_id, held, holder_pid, holder_name
   status: time, input_voltage_V, output_voltage_V, output_current_A,
           peak_current_A, average_current_A (numbers), in_low_lamp,
-          hi_current_lamp, enabled_lamp (true or false)
+          hi_current_lamp, enabled_lamp (true or false), malformed_status
+          (status frames so far that were not whole: shown nowhere, counted)
   settings apply: a "change" object per setting that differs (setting,
-          title, device, file), then one "result" (outcome: applied,
-          not_taken, link_lost, hung_up or no_read_back; changed, sent,
-          stored, not_taken: [{setting, title, file, device}], message)
+          title, device, file), then one "result" however it ended
+          (outcome: applied, not_taken, link_lost, hung_up, no_read_back,
+          dry_run, interrupted, no_answer, port_failed, bad_file,
+          output_failed or system_failed; changed, sent, stored,
+          not_taken: [{setting, title, file, device}], message)
 Errors go to standard error as "doririvi-cli: ..." in any case.
+
+record and status --follow end with 0 on SIGINT or SIGTERM; status --follow
+also when its standard output is closed (as by head), after letting go of
+the port as on SIGTERM.
 
 Exit status:
 )";
@@ -80,7 +88,7 @@ const Cli_Option CLI_OPTIONS[] = {
          options.show_version = true;
          return nullptr;
      }},
-    {nullptr, "--port", "PORT", "the booster's port: COM1..COM9, a name such as ttyUSB0, or a path",
+    {nullptr, "--port", "PORT", "the booster's port: COM1..COM9, another port's name, or a path",
      [](Cli_Options &options, const char *value) -> const char * {
          if (!*value)
              return "needs a port name or path";
@@ -149,6 +157,8 @@ void Print_Help(std::FILE *out)
 {
     std::fputs(HELP_HEAD, out);
     Print_Options(out, std::span<const Cli_Option>(CLI_OPTIONS));
+    std::fputc('\n', out);
+    std::fputs(Port_Forms_Help, out); // the forms this system's ports take
     std::fputs(HELP_TAIL, out);
     for (const Exit_Code_Info &code : Exit_Codes())
         std::fprintf(out, "  %3d  %s\n", code.code, code.meaning);
@@ -212,10 +222,10 @@ std::optional<int> Read_Cli_Options(int argc, char **argv, Cli_Options &options,
     }
     if (!found) {
         if (std::strcmp(words[0], "settings") == 0)
-            return Bad_Usage(err, words.size() > 1 ? "'settings " + std::string(words[1]) +
+            return Bad_Usage(err, words.size() > 1 ? "'settings " + Shown_Text(words[1]) +
                                                          "' is not a command: settings get or settings apply"
                                                    : "settings needs get or apply");
-        return Bad_Usage(err, "'" + std::string(words[0]) + "' is not a command");
+        return Bad_Usage(err, "'" + Shown_Text(words[0]) + "' is not a command");
     }
     const std::string name = std::string(found->words[0]) + (found->words[1] ? std::string(" ") + found->words[1] : "");
     options.command = found->command;
@@ -236,6 +246,6 @@ std::optional<int> Read_Cli_Options(int argc, char **argv, Cli_Options &options,
             return Bad_Usage(err, name + " needs a FILE");
     }
     if (words.size() > used)
-        return Bad_Usage(err, "unexpected argument '" + std::string(words[used]) + "'");
+        return Bad_Usage(err, "unexpected argument '" + Shown_Text(words[used]) + "'");
     return std::nullopt;
 }

@@ -1,14 +1,21 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "cli/exit_codes.h"
 #include "cli/json.h"
+#include "core/options.h"
 #include "core/outcome_text.h"
 #include "core/session.h"
 #include "core/settings_file.h"
@@ -45,6 +52,55 @@ const char *Outcome_Key(Apply_Outcome outcome)
     return "";
 }
 
+// The result's outcome for a run of settings apply that ended before or
+// outside a load, by its exit status.
+const char *End_Key(int code)
+{
+    switch (code) {
+    case EXIT_OK: return "dry_run";
+    case EXIT_BAD_FILE: return "bad_file";
+    case EXIT_PORT: return "port_failed";
+    case EXIT_NO_ANSWER: return "no_answer";
+    case EXIT_LINK_LOST: return "link_lost";
+    case EXIT_OUTPUT: return "output_failed";
+    case EXIT_INTERRUPTED: return "interrupted";
+    default: return "system_failed";
+    }
+}
+
+// The "result" line of settings apply.
+Json_Line Result_Line(const char *outcome, size_t changed, int sent, bool stored, const Json_Line &not_taken,
+                      const std::string &message)
+{
+    Json_Line line;
+    line["event"] = "result";
+    line["outcome"] = outcome;
+    line["changed"] = changed;
+    line["sent"] = sent;
+    line["stored"] = stored;
+    line["not_taken"] = not_taken;
+    line["message"] = message;
+    return line;
+}
+
+// A message for standard error: the values from the command line (the
+// port, the files) it holds, and any other control byte, shown escaped, so
+// that it keeps its own line breaks and no others.
+std::string Plain_Message(std::string text, std::initializer_list<const std::string *> values)
+{
+    for (const std::string *value : values) {
+        const std::string shown = Shown_Text(*value);
+        if (value->empty() || shown == *value)
+            continue;
+        for (size_t at = text.find(*value); at != std::string::npos; at = text.find(*value, at + shown.size()))
+            text.replace(at, value->size(), shown);
+    }
+    std::string kept;
+    for (char c : text)
+        kept += c == '\n' ? std::string(1, c) : Shown_Text(std::string(1, c));
+    return kept;
+}
+
 // The link's port item for --port: one of Port_Names, else the item after
 // them, which names the device through Port_Name.
 int Port_Item_Of(const std::string &port)
@@ -69,6 +125,7 @@ public:
           port_path_(port_item_ < PORT_NAME_COUNT ? std::string() : Named_Port_Path(options.port)),
           session_(this, *this)
     {
+        reported_.fill(-1);
     }
     ~Device_Command() override = default;
 
@@ -76,13 +133,14 @@ public:
     {
         session_.Start();
         Begin();
-        for (;;) {
-            if (closed_ || (finishing_ && Let_Go_Done()))
-                break;
-            if (!finishing_ && !clock_.Running() && !session_.Reconnecting() && !Link_Busy()) {
-                // Nothing can happen any more without a new request.
-                Say("the link ended");
-                Finish(status_seen_ ? EXIT_LINK_LOST : EXIT_NO_ANSWER);
+        // Every way the link can end is told: a failed open (Open_Failed, or
+        // Open_Result for one without a reason), a loss (Link_Lost), a load's
+        // end (Apply_Ended) or the command's own Finish; so the loop never
+        // waits on a link that has ended by itself.
+        while (!closed_ && !(finishing_ && Let_Go_Done())) {
+            if (clock_failed_) {
+                clock_failed_ = false;
+                Timer_Failed();
                 continue;
             }
             switch (clock_.Wait()) {
@@ -103,13 +161,12 @@ public:
                     On_Stop();
                 break;
             case Tick_Clock::Wake::FAILED:
-                Say("the Tick's timer failed");
-                result_ = EXIT_SYSTEM;
-                Close_Now_Hard();
+                Timer_Failed();
                 break;
             }
         }
         Link_Port.close();
+        On_End();
         return result_;
     }
 
@@ -119,7 +176,13 @@ public:
     void Set_Edit_Text(int, const char *) override {}
     void Set_Lamp_Colour(int, Lamp_Colour) override {}
     int Combo_Item_Index(int combo) override { return combo == COMBO_PORT ? port_item_ : -1; }
-    void Set_Combo_Item_Index(int, int) override {}
+    void Set_Combo_Item_Index(int combo, int index) override
+    {
+        // As the booster sent it: Device_State keeps only what is in the list.
+        const int setting = combo - COMBO_FIRST_SETTING;
+        if (setting >= 0 && setting < LIST_SETTING_COUNT)
+            reported_[size_t(setting)] = index;
+    }
     void Set_Check(int, bool) override {}
     void Set_Radio_Item_Index(int) override {}
     void Settings_Shown() override
@@ -130,7 +193,9 @@ public:
     void Status_Shown() override
     {
         status_seen_ = true;
-        if (!finishing_)
+        // A frame that is not whole still shows the booster is there, but
+        // is no reading to print.
+        if (!finishing_ && Session::Status_Whole())
             On_Status();
     }
     void Display_Reset() override {}
@@ -142,8 +207,16 @@ public:
     }
     void Open_Result(bool opened) override
     {
-        if (opened && lost_ && !finishing_)
-            Say("connected to " + options_.port + " again");
+        if (!opened && !open_failure_told_) {
+            // A failed open that came without a reason is a failure all the same.
+            Port_Error error;
+            Port_Error_Set(error, Port_Error_Kind::OTHER, 0, port_path_.empty() ? options_.port.c_str()
+                                                                                 : port_path_.c_str());
+            Open_Failed(error);
+        }
+        open_failure_told_ = false;
+        if (opened && (lost_ || waiting_told_) && !finishing_)
+            Say("connected to " + options_.port + (lost_ ? " again" : ""));
         if (opened)
             ever_opened_ = true;
     }
@@ -153,6 +226,8 @@ public:
     {
         if (!clock_.Running())
             clock_.Start(TICK_INTERVAL_MS);
+        if (!clock_.Running())
+            clock_failed_ = true;
     }
     void Stop_Ticks() override { clock_.Stop(); }
     void Close_Now() override
@@ -162,14 +237,23 @@ public:
     }
     void Open_Failed(const Port_Error &error) override
     {
-        if (finishing_ || (ever_opened_ && Keeps_Trying()))
+        open_failure_told_ = true;
+        if (finishing_)
+            return;
+        const bool waits = Waits_For_Port(error);
+        if (waits && (ever_opened_ || waiting_told_))
             return;
         const std::string device = error.device[0] ? error.device : options_.port;
-        std::fprintf(err_, "%s: %s: %s\n", PROGRAM, device.c_str(),
-                     error.text[0] ? error.text : Port_Error_Kind_Text(error.kind));
+        Say(device + ": " + (error.text[0] ? error.text : Port_Error_Kind_Text(error.kind)));
         const std::string remedy = Remedy(error);
         if (!remedy.empty())
-            std::fprintf(err_, "%s\n", remedy.c_str());
+            std::fprintf(err_, "%s\n", Plain(remedy).c_str());
+        if (waits) {
+            Say("waiting for " + options_.port + "; trying again, at most " +
+                std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) + " s apart");
+            waiting_told_ = true;
+            return;
+        }
         // Told from inside the failed open, while its request still shows:
         // there is nothing to let go, and a Disconnect now would only wait.
         session_.Set_Reconnect(false);
@@ -201,7 +285,10 @@ protected:
     virtual void On_Settings() {}
     virtual void On_Tick() {}
     virtual void On_Apply_Ended() {}
-    virtual bool Keeps_Trying() const { return false; }
+    virtual void On_End() {}
+    // Whether a port that failed to open is tried again (every
+    // RECONNECT_TICKS) rather than ending the command.
+    virtual bool Waits_For_Port(const Port_Error &) const { return false; }
     virtual void On_Stop()
     {
         Say("interrupted");
@@ -216,18 +303,59 @@ protected:
             No_Answer();
         }
     }
+    // Standard output failed; error is its errno.
+    virtual void On_Output_Failed(int error)
+    {
+        Say(std::string("cannot write to standard output: ") + std::strerror(error));
+        Finish(EXIT_OUTPUT);
+    }
 
     void No_Answer()
     {
         Say(options_.port + ": no answer from the booster");
         Finish(EXIT_NO_ANSWER);
     }
-
-    void Say(const std::string &text) { std::fprintf(err_, "%s: %s\n", PROGRAM, text.c_str()); }
-    void Print(const std::string &line)
+    // A command that waits for the settings: none came in time.
+    void No_Settings()
     {
-        std::fprintf(out_, "%s\n", line.c_str());
-        std::fflush(out_);
+        if (status_seen_)
+            Say(options_.port + ": the booster answers polls but not the settings request");
+        else
+            Say(options_.port + ": no answer from the booster");
+        Finish(EXIT_NO_ANSWER);
+    }
+
+    // Text for standard error: what came from the command line (the port,
+    // the files) and from the system shown with its control bytes escaped,
+    // so that each message keeps its own lines.
+    std::string Plain(const std::string &text) const
+    {
+        return Plain_Message(text, {&options_.port, &port_path_, &options_.file, &options_.output});
+    }
+    void Say(const std::string &text)
+    {
+        last_said_ = text;
+        std::fprintf(err_, "%s: %s\n", PROGRAM, Plain(text).c_str());
+    }
+    // True when the line reached standard output; else On_Output_Failed
+    // has been told (once).
+    bool Print(const std::string &line)
+    {
+        std::fputs((line + "\n").c_str(), out_);
+        return Flush();
+    }
+    bool Flush()
+    {
+        errno = 0;
+        if (std::fflush(out_) == 0 && !std::ferror(out_))
+            return true;
+        const int error = errno ? errno : EIO;
+        if (!output_failed_) {
+            output_failed_ = true;
+            if (!finishing_)
+                On_Output_Failed(error);
+        }
+        return false;
     }
 
     // The command has its answer: the link is let go as on Disconnect.
@@ -242,12 +370,25 @@ protected:
             session_.Connect_Click();
     }
 
-    // The window's close: the store command, a bounded drain, the port let go.
+    // The window's close: the store command, a bounded drain, the port let
+    // go. Notes whether that store command reached the port.
     void Close_Now_Hard()
     {
         finishing_ = true;
+        const uint64_t queued = Link_Port.progress().queued;
         session_.Close();
         closed_ = true;
+        const Link_Port_Progress after = Link_Port.progress();
+        close_stored_ = after.queued > queued && after.taken >= after.queued;
+        On_Closed();
+    }
+    virtual void On_Closed() {}
+
+    void Timer_Failed()
+    {
+        Say("the Tick's timer failed");
+        result_ = EXIT_SYSTEM;
+        Close_Now_Hard();
     }
 
     bool Link_Busy() const
@@ -264,15 +405,24 @@ protected:
     const int port_item_;
     const std::string port_path_;
     Session session_;
+    // The list settings as the booster last reported them, in or out of
+    // their lists; -1 before any came.
+    std::array<int, LIST_SETTING_COUNT> reported_{};
+    std::string last_said_;
     int result_ = EXIT_OK;
     int ticks_ = 0;
     int let_go_ticks_ = 0;
     bool finishing_ = false;
     bool closed_ = false;
     bool close_when_sent_ = false;
+    bool close_stored_ = false;
     bool status_seen_ = false;
     bool ever_opened_ = false;
     bool lost_ = false;
+    bool open_failure_told_ = false;
+    bool waiting_told_ = false;
+    bool clock_failed_ = false;
+    bool output_failed_ = false;
 };
 
 // ---- status
@@ -290,7 +440,8 @@ protected:
                 std::fputs(Readings_Header().c_str(), out_);
             header_done_ = true;
             std::fputs(Readings_Line(reading).c_str(), out_);
-            std::fflush(out_);
+            if (!Flush())
+                return;
         } else if (options_.Has(FLAG_JSON)) {
             Json_Line line;
             line["time"] = Iso_Local_Time(reading.time);
@@ -298,7 +449,9 @@ protected:
                 line[READING_KEYS[k]] = std::strtod(reading.values[size_t(k)].c_str(), nullptr);
             for (int k = 0; k < LAMP_COUNT; ++k)
                 line[LAMP_KEYS[k]] = reading.lamps[size_t(k)];
-            Print(Line_Of(line));
+            line["malformed_status"] = Session::Malformed_Status_Count();
+            if (!Print(Line_Of(line)))
+                return;
         } else {
             std::string text = Local_Time_Text(reading.time);
             for (int k = 0; k < READING_COUNT; ++k)
@@ -307,7 +460,8 @@ protected:
             for (int k = 0; k < LAMP_COUNT; ++k)
                 if (reading.lamps[size_t(k)])
                     lamps += (lamps.empty() ? "" : ", ") + std::string(LAMP_WORDS[k]);
-            Print(text + "  lamps: " + (lamps.empty() ? "none" : lamps));
+            if (!Print(text + "  lamps: " + (lamps.empty() ? "none" : lamps)))
+                return;
         }
         if (!options_.Has(FLAG_FOLLOW))
             Finish(EXIT_OK);
@@ -318,6 +472,14 @@ protected:
             Finish(EXIT_OK);
         else
             Device_Command::On_Stop();
+    }
+    void On_Output_Failed(int error) override
+    {
+        // The reader has what it wanted (| head): as SIGTERM.
+        if (options_.Has(FLAG_FOLLOW) && error == EPIPE)
+            Finish(EXIT_OK);
+        else
+            Device_Command::On_Output_Failed(error);
     }
 
 private:
@@ -333,6 +495,23 @@ public:
 protected:
     void On_Settings() override
     {
+        // A value outside its list has no entry a file could hold: the
+        // answer is not the booster's settings, and nothing is written.
+        bool valid = true;
+        for (int s = 0; s < LIST_SETTING_COUNT; ++s) {
+            const int index = reported_[size_t(s)];
+            if (Index_In_List(s, index))
+                continue;
+            valid = false;
+            Say(options_.port + ": the booster reported " + std::to_string(index) + " for " +
+                Settings_Table[s].title + ", outside its list (0 to " +
+                std::to_string(Settings_Table[s].entries.size() - 1) + ")");
+        }
+        if (!valid) {
+            Say("the booster's settings are not valid; nothing was written");
+            Finish(EXIT_BAD_ANSWER);
+            return;
+        }
         if (options_.Has(FLAG_OUTPUT)) {
             const std::string error = session_.Save_Settings_File(options_.output);
             if (!error.empty()) {
@@ -346,14 +525,15 @@ protected:
             file.device_revision = session_.State().Revision_Utf8();
             file.saved = std::chrono::system_clock::now();
             std::fputs(Settings_File_Json(file).c_str(), out_);
-            std::fflush(out_);
+            if (!Flush())
+                return;
         }
         Finish(EXIT_OK);
     }
     void On_Tick() override
     {
         if (ticks_ > SETTINGS_WAIT_TICKS && !session_.Settings_Read())
-            No_Answer();
+            No_Settings();
     }
 };
 
@@ -374,11 +554,10 @@ protected:
             return;
         started_ = true;
         const Device_Settings &now = session_.State().Settings();
-        int changes = 0;
         for (int s = 0; s < SETTING_COUNT; ++s) {
             if (now[size_t(s)] == file_.settings[size_t(s)])
                 continue;
-            ++changes;
+            ++changes_;
             const std::string device = Setting_Text(s, now[size_t(s)]);
             const std::string wanted = Setting_Text(s, file_.settings[size_t(s)]);
             if (options_.Has(FLAG_JSON)) {
@@ -392,10 +571,15 @@ protected:
             } else {
                 Print(std::string(Settings_Table[s].title) + ": " + device + " -> " + wanted);
             }
+            if (finishing_)
+                return;
         }
-        if (changes == 0 && !options_.Has(FLAG_JSON))
+        if (changes_ == 0 && !options_.Has(FLAG_JSON))
             Print("No setting changes: the booster already has every one of them.");
+        if (finishing_)
+            return;
         if (options_.Has(FLAG_DRY_RUN)) {
+            last_said_ = "Dry run: " + std::to_string(changes_) + " of the settings differ; nothing was sent.";
             Finish(EXIT_OK);
             return;
         }
@@ -414,12 +598,6 @@ protected:
         case Apply_Outcome::NO_READ_BACK: code = EXIT_NO_ANSWER; break;
         }
         if (options_.Has(FLAG_JSON)) {
-            Json_Line line;
-            line["event"] = "result";
-            line["outcome"] = Outcome_Key(result.outcome);
-            line["changed"] = result.changed.size();
-            line["sent"] = result.changes_sent;
-            line["stored"] = result.stored;
             Json_Line not_taken = Json_Line::array();
             for (int s : result.not_taken) {
                 Json_Line entry;
@@ -429,9 +607,8 @@ protected:
                 entry["device"] = Setting_Text(s, result.device[size_t(s)]);
                 not_taken.push_back(entry);
             }
-            line["not_taken"] = not_taken;
-            line["message"] = message;
-            Print(Line_Of(line));
+            Print_Result(Result_Line(Outcome_Key(result.outcome), result.changed.size(), result.changes_sent,
+                                     result.stored, not_taken, message));
         } else if (code == EXIT_OK) {
             Print(message);
         }
@@ -442,13 +619,20 @@ protected:
     void On_Tick() override
     {
         if (!started_ && ticks_ > SETTINGS_WAIT_TICKS && !session_.Settings_Read())
-            No_Answer();
+            No_Settings();
     }
     void On_Link_Lost(const std::string &line) override
     {
         // A load under way says itself how far it came.
         if (!session_.Applying_Settings())
             Device_Command::On_Link_Lost(line);
+    }
+    void On_Output_Failed(int error) override
+    {
+        // A load under way is not cut short for its printout: its outcome
+        // decides the exit status.
+        if (!session_.Applying_Settings())
+            Device_Command::On_Output_Failed(error);
     }
     void On_Stop() override
     {
@@ -457,18 +641,62 @@ protected:
             return;
         }
         // As the window's close: the load's changes go out first, so the
-        // store that the close sends is not of a mix.
-        Say("interrupted");
+        // store that the close sends is not of a mix. On_Closed then says
+        // how far it came.
+        interrupted_ = true;
         result_ = EXIT_INTERRUPTED;
         if (session_.Close_Requested())
             Close_Now_Hard();
         else
             close_when_sent_ = true;
     }
+    void On_Closed() override
+    {
+        if (!interrupted_)
+            return;
+        const Apply_Result result = session_.Apply_Progress();
+        const bool stored = result.stored || close_stored_;
+        const int total = static_cast<int>(result.changed.size());
+        std::string message = "Interrupted: " + std::to_string(result.changes_sent) + " of " +
+                              std::to_string(total) + " changes went out, and the store command " +
+                              (stored ? "did" : "did not") +
+                              (stored && result.changes_sent == total
+                                   ? "; the settings were not read back, so whether they took is not known."
+                                   : ".");
+        auto titles = [&](int from, int to) {
+            std::string text;
+            for (int k = from; k < to; ++k)
+                text += (k > from ? ", " : "") + std::string(Settings_Table[result.changed[size_t(k)]].title);
+            return text;
+        };
+        if (result.changes_sent > 0)
+            message += "\nSent: " + titles(0, result.changes_sent) + ".";
+        if (result.changes_sent < total)
+            message += "\nNot sent: " + titles(result.changes_sent, total) + ".";
+        Say(message);
+        if (options_.Has(FLAG_JSON))
+            Print_Result(Result_Line("interrupted", result.changed.size(), result.changes_sent, stored,
+                                     Json_Line::array(), message));
+    }
+    void On_End() override
+    {
+        // With --json a result comes however the run ended.
+        if (options_.Has(FLAG_JSON) && !result_printed_)
+            Print_Result(Result_Line(End_Key(result_), changes_, 0, false, Json_Line::array(), last_said_));
+    }
 
 private:
+    void Print_Result(const Json_Line &line)
+    {
+        result_printed_ = true;
+        Print(Line_Of(line));
+    }
+
     Settings_File file_;
     bool started_ = false;
+    bool interrupted_ = false;
+    bool result_printed_ = false;
+    size_t changes_ = 0;
 };
 
 // ---- record
@@ -480,27 +708,38 @@ public:
 protected:
     void Begin() override
     {
-        if (!session_.Start_Recording(options_.file, Readings_File::Open_Mode::APPEND)) {
-            if (!finishing_) {
-                Say(session_.Record_Message());
-                Finish(EXIT_OUTPUT);
-            }
+        // The file is made at the first row, so a port or booster that never
+        // comes leaves none; a folder that is not there is told at once.
+        const std::filesystem::path folder = std::filesystem::path(options_.file).parent_path();
+        std::error_code error;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+            Say("Cannot record to " + options_.file + ": there is no folder " + folder.string() +
+                ".\nNothing is being recorded.");
+            Finish(EXIT_OUTPUT);
             return;
         }
+        session_.Start_Recording_At_First_Row(options_.file, Readings_File::Open_Mode::APPEND);
         if (options_.duration_s > 0)
             deadline_ = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int64_t>(options_.duration_s * 1000));
         session_.Set_Reconnect(true);
         session_.Connect_Click();
     }
-    bool Keeps_Trying() const override { return status_seen_; }
+    bool Waits_For_Port(const Port_Error &error) const override
+    {
+        // After a loss every failure is the cable's; at the start a name that
+        // can never be the booster's port is told at once.
+        return status_seen_ ||
+               (error.kind != Port_Error_Kind::NO_PORT && error.kind != Port_Error_Kind::NOT_A_TERMINAL);
+    }
     void On_Link_Lost(const std::string &line) override
     {
         if (!status_seen_) {
             No_Answer();
             return;
         }
-        Say(line + "; trying again every " + std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) + " s");
+        Say(line + "; trying again, at most " + std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) +
+            " s apart");
     }
     void On_Tick() override
     {
@@ -538,7 +777,13 @@ int Run_Device_Command(const Cli_Options &options, Tick_Clock &clock, std::FILE 
         std::string error;
         if (!Read_Settings_File(options.file, file, error)) {
             const std::string where = error.find(options.file) == std::string::npos ? options.file + ": " : "";
-            std::fprintf(err, "%s: %s%s Nothing was sent.\n", PROGRAM, where.c_str(), error.c_str());
+            const std::string message = where + error + " Nothing was sent.";
+            std::fprintf(err, "%s: %s\n", PROGRAM, Plain_Message(message, {&options.file}).c_str());
+            if (options.Has(FLAG_JSON)) {
+                std::fputs((Line_Of(Result_Line(End_Key(EXIT_BAD_FILE), 0, 0, false, Json_Line::array(),
+                                                message)) + "\n").c_str(), out);
+                std::fflush(out);
+            }
             return EXIT_BAD_FILE;
         }
         return Settings_Apply_Command(options, clock, out, err, file).Run();

@@ -11,7 +11,8 @@ const Exit_Code_Info CODES[] = {
     {EXIT_NO_ANSWER, "no answer from the booster"},
     {EXIT_LINK_LOST, "the link was lost part way (standard error says how far it got)"},
     {EXIT_NOT_TAKEN, "settings did not take (standard error names them, with the file's and the booster's values)"},
-    {EXIT_OUTPUT, "the output file (-o, or record's FILE) cannot be written"},
+    {EXIT_OUTPUT, "the output file (-o, or record's FILE) or standard output cannot be written"},
+    {EXIT_BAD_ANSWER, "the booster's answer was not valid (a setting outside its list); nothing was written"},
     {EXIT_INTERRUPTED, "SIGINT or SIGTERM ended a command that does not run until one"},
 };
 

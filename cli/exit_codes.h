@@ -13,7 +13,8 @@ enum Exit_Code : int {
     EXIT_NO_ANSWER = 5,   // the booster did not answer
     EXIT_LINK_LOST = 6,   // the link was lost part way
     EXIT_NOT_TAKEN = 7,   // settings did not take
-    EXIT_OUTPUT = 8,      // the output file cannot be written
+    EXIT_OUTPUT = 8,      // the output file, or standard output, cannot be written
+    EXIT_BAD_ANSWER = 9,  // the booster's answer was not valid; nothing was written
     EXIT_INTERRUPTED = 130, // SIGINT or SIGTERM ended a command that does not run until one
 };
 

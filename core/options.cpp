@@ -2,6 +2,30 @@
 
 #include <cstring>
 
+std::string Shown_Text(const std::string &text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        switch (c) {
+        case '\n': shown += "\\n"; break;
+        case '\t': shown += "\\t"; break;
+        case '\r': shown += "\\r"; break;
+        default: {
+            const char digits[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xF];
+        }
+        }
+    }
+    return shown;
+}
+
 bool Option_Matches(const Option_Names &option, const char *argument, const char *&value)
 {
     if (option.short_name && std::strcmp(argument, option.short_name) == 0)
@@ -16,7 +40,7 @@ bool Option_Matches(const Option_Names &option, const char *argument, const char
 
 int Option_Usage_Error(std::FILE *err, const char *program, const char *option, const char *problem)
 {
-    std::fprintf(err, "%s: %s %s\nTry '%s --help'.\n", program, option, problem, program);
+    std::fprintf(err, "%s: %s %s\nTry '%s --help'.\n", program, Shown_Text(option).c_str(), problem, program);
     return 2;
 }
 
@@ -24,7 +48,8 @@ int Option_Reject_Argument(std::FILE *err, const char *program, const char *argu
 {
     if (argument[0] == '-')
         return Option_Usage_Error(err, program, argument, "is not an option of this program");
-    std::fprintf(err, "%s: unexpected argument '%s'\nTry '%s --help'.\n", program, argument, program);
+    std::fprintf(err, "%s: unexpected argument '%s'\nTry '%s --help'.\n", program, Shown_Text(argument).c_str(),
+                 program);
     return 2;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // What a row says about itself, whatever it stores into.
 struct Option_Names {
@@ -30,6 +31,10 @@ struct Option_Row {
     Option_Names Names() const { return {short_name, long_name, value_name, help}; }
 };
 
+// Text from the command line as a message shows it, on one line: control
+// bytes as \n, \t, \r or \xNN.
+std::string Shown_Text(const std::string &text);
+
 // "--name" alone, or "--name=value" with value pointing behind the '='.
 bool Option_Matches(const Option_Names &option, const char *argument, const char *&value);
 // "PROGRAM: OPTION PROBLEM" and "Try 'PROGRAM --help'." on err; returns 2.
@@ -50,12 +55,14 @@ void Print_Options(std::FILE *out, std::span<const Option_Row<Values>> table, in
 // Takes the table's options out of argv and stores them; what no row knows
 // stays behind argv[0], in order, and argc counts it. Returns 2, having said
 // why on err, for an option without its value, with a value it does not
-// take, or with one its row refuses; nullopt otherwise.
+// take, with one its row refuses, or given a second time (which of the two
+// was meant cannot be told); nullopt otherwise.
 template <class Values>
 std::optional<int> Take_Table_Options(const char *program, int &argc, char **argv,
                                       std::span<const Option_Row<Values>> table, Values &values, std::FILE *err)
 {
     int kept = 1;
+    std::vector<bool> seen(table.size(), false);
     for (int k = 1; k < argc; ++k) {
         const char *argument = argv[k];
         const char *value = nullptr;
@@ -70,6 +77,10 @@ std::optional<int> Take_Table_Options(const char *program, int &argc, char **arg
             argv[kept++] = argv[k];
             continue;
         }
+        const size_t row = static_cast<size_t>(found - table.data());
+        if (seen[row])
+            return Option_Usage_Error(err, program, found->long_name, "is given more than once");
+        seen[row] = true;
         if (found->value_name && !value) {
             if (k + 1 >= argc)
                 return Option_Usage_Error(err, program, found->long_name,

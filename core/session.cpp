@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <system_error>
+#include <utility>
 
 #include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"
@@ -137,6 +138,8 @@ void Session::Settings_Retry_Step()
 
 uint32_t Session::Malformed_Status_Count() { return Link_Drops.malformed_status; }
 
+bool Session::Status_Whole() { return Link.status_well_formed != 0; }
+
 void Session::Connect_Click()
 {
     // While a try waits the button reads Disconnect: the operator ends the
@@ -217,12 +220,14 @@ void Session::Close()
 void Session::Status_Came()
 {
     // Shown as it came, but a reading only when whole.
-    if (!Link.status_well_formed)
+    if (!Status_Whole())
         return;
     const Reading reading = state_.Current_Reading(std::chrono::system_clock::now());
     trend_.Add({Steady_Ms(), Number_Of(reading.values[0]), Number_Of(reading.values[1]),
                 Number_Of(reading.values[2])});
     events_.Readings_Added();
+    if (!record_pending_path_.empty() && !Start_Recording(std::exchange(record_pending_path_, {}), record_pending_mode_))
+        return;
     if (!readings_.Recording())
         return;
     std::string error;
@@ -369,8 +374,15 @@ bool Session::Start_Recording(const std::string &path, Readings_File::Open_Mode 
     return started;
 }
 
+void Session::Start_Recording_At_First_Row(const std::string &path, Readings_File::Open_Mode mode)
+{
+    record_pending_path_ = path;
+    record_pending_mode_ = mode;
+}
+
 void Session::Stop_Recording()
 {
+    record_pending_path_.clear();
     readings_.Stop();
     events_.Record_Changed();
 }

@@ -116,6 +116,8 @@ public:
     bool Settings_Unknown() const { return Link_Up() && !settings_read_; }
     // Status frames shown but kept out of the readings (not well formed).
     static uint32_t Malformed_Status_Count();
+    // The status frame being shown is whole, and so a reading.
+    static bool Status_Whole();
     // The device file of the open connection ("" when unknown).
     const std::string &Open_Device() const { return open_device_; }
 
@@ -132,6 +134,8 @@ public:
     // What the last load came to; empty while one runs.
     const std::string &Apply_Message() const { return apply_message_; }
     const Apply_Result &Last_Apply() const { return apply_.Result(); }
+    // How far the load under way has come by the port's count now.
+    Apply_Result Apply_Progress() const { return apply_.Progress(); }
 
     // ---- reconnecting: while on, a link that the operator asked for and
     // that is down is tried again, first after RECONNECT_FIRST_TICKS Ticks,
@@ -149,6 +153,10 @@ public:
     // ---- readings.
     // Opens a CSV recording; false, with Record_Failed told why, if not.
     bool Start_Recording(const std::string &path, Readings_File::Open_Mode mode);
+    // The same at the next status frame, so that waiting for a port or a
+    // booster that never comes leaves no file behind; Record_Failed then
+    // tells if it cannot start.
+    void Start_Recording_At_First_Row(const std::string &path, Readings_File::Open_Mode mode);
     void Stop_Recording();
     bool Recording() const { return readings_.Recording(); }
     const Readings_File &Readings() const { return readings_; }
@@ -188,6 +196,8 @@ private:
     Settings_Apply apply_;
     std::string apply_message_;
     Readings_File readings_;
+    std::string record_pending_path_; // Start_Recording_At_First_Row's, until that row
+    Readings_File::Open_Mode record_pending_mode_ = Readings_File::Open_Mode::APPEND;
     std::string record_message_;
     Trend_Store trend_;
 };

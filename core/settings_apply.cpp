@@ -42,14 +42,21 @@ void Settings_Apply::Note_Frame(uint64_t before)
 // port whose device has gone never reaches it.
 void Settings_Apply::Count_Taken()
 {
-    const Link_Port_Progress progress = Link_Port.progress();
-    hung_up = progress.hung_up;
-    const int total = static_cast<int>(result.changed.size());
+    hung_up = Link_Port.progress().hung_up;
+    result = Progress();
+}
+
+Apply_Result Settings_Apply::Progress() const
+{
+    Apply_Result now = result;
+    const uint64_t port_took = Link_Port.progress().taken;
+    const int total = static_cast<int>(now.changed.size());
     int taken = 0;
-    while (taken < static_cast<int>(frame_ends.size()) && frame_ends[taken] <= progress.taken)
+    while (taken < static_cast<int>(frame_ends.size()) && frame_ends[taken] <= port_took)
         ++taken;
-    result.changes_sent = std::min(taken, total);
-    result.stored = taken > total;
+    now.changes_sent = std::min(taken, total);
+    now.stored = taken > total;
+    return now;
 }
 
 bool Settings_Apply::Finish(Apply_Outcome outcome)

@@ -51,6 +51,9 @@ public:
     bool Settings_Shown(const Device_Settings &device);
 
     const Apply_Result &Result() const { return result; }
+    // How far a run has come by the port's count now, for one that a close
+    // cut short: the changes the port took, and whether its 'W' did.
+    Apply_Result Progress() const;
 
 private:
     enum class Phase : uint8_t { IDLE, SENDING, STORING, READING_BACK };

@@ -13,7 +13,7 @@ const Window_Option WINDOW_OPTIONS[] = {
          options.show_version = true;
          return nullptr;
      }},
-    {nullptr, "--port", "PORT", "choose PORT at start: COM1..COM9, a name such as ttyUSB0, or a path",
+    {nullptr, "--port", "PORT", "choose PORT at start: COM1..COM9, another port's name, or a path",
      [](Window_Options &options, const char *value) -> const char * {
          if (value[0] == '\0')
              return "needs a port name or path";

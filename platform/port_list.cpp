@@ -2,6 +2,7 @@
 #include "platform/port_list.h"
 
 #include <libudev.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -199,9 +200,24 @@ bool Port_Monitor::Take_Events()
     return any;
 }
 
+const char Port_Forms_Help[] = R"(PORT is COM1 to COM9 (the device named by $DORIRIVI_COMn, else /dev/ttyS0 to
+/dev/ttyS8), a device name such as ttyUSB0, or a path (anything with a '/')
+such as /dev/serial/by-id/usb-..., /dev/pts/3 or ./booster.
+)";
+
 std::string Named_Port_Path(const std::string &name)
 {
-    return !name.empty() && name[0] == '/' ? name : "/dev/" + name;
+    // Any '/' makes it a path: only a bare name is looked for in /dev. A
+    // relative path ("./fifo") is taken from the current folder, since the
+    // serial layer opens absolute paths only.
+    if (name.find('/') == std::string::npos)
+        return "/dev/" + name;
+    if (name[0] == '/')
+        return name;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here))
+        return name;
+    return std::string(here) + "/" + (name.rfind("./", 0) == 0 ? name.substr(2) : name);
 }
 
 bool Port_Held(const std::string &device, int &pid, std::string &name)

@@ -25,9 +25,13 @@ struct Port_Info {
 std::vector<Port_Info> List_Serial_Ports();
 
 // The device a port name stands for when it is none of Port_Names: on
-// Linux a path as it is and a device name in /dev ("ttyUSB0" gives
+// Linux a path (anything with a '/') as it is, a relative one from the
+// current folder, and a bare device name in /dev ("ttyUSB0" gives
 // "/dev/ttyUSB0"); on Windows the name as it is ("COM12").
 std::string Named_Port_Path(const std::string &name);
+// What PORT may be on this system, for a program's --help: one paragraph
+// that ends in a newline.
+extern const char Port_Forms_Help[];
 
 // Whether another process holds device, and which when the system tells
 // (pid 0 and an empty name when not): on Linux a live UUCP lock or an open

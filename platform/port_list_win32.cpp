@@ -69,6 +69,10 @@ Port_Monitor::~Port_Monitor() = default;
 int Port_Monitor::Fd() const { return -1; }
 bool Port_Monitor::Take_Events() { return false; }
 
+const char Port_Forms_Help[] = R"(PORT is COM1 to COM9, any other COM port such as COM12, or a device path
+such as \\.\COM12.
+)";
+
 std::string Named_Port_Path(const std::string &name) { return name; }
 
 bool Port_Held(const std::string &, int &pid, std::string &name)

@@ -11,8 +11,9 @@
 class Tick_Clock {
 public:
     // Takes the stop requests from here on (a signal ignored at start, as
-    // in a background job, stays ignored). Make it before any thread
-    // starts: the threads must leave the signals to it.
+    // in a background job, stays ignored); a write to a pipe nobody reads
+    // fails (EPIPE) instead of ending the process. Make it before any
+    // thread starts: the threads must leave the signals to it.
     Tick_Clock();
     ~Tick_Clock();
     Tick_Clock(const Tick_Clock &) = delete;

@@ -33,6 +33,10 @@ Tick_Clock::Tick_Clock()
             sigaddset(&stops, signal_number);
     if (::sigprocmask(SIG_BLOCK, &stops, nullptr) != 0)
         return;
+    // A reader that goes away (| head) must not end the process before it
+    // lets go of the port: the write fails with EPIPE instead, and the front
+    // end stops as on SIGTERM.
+    ::signal(SIGPIPE, SIG_IGN);
     stop_ = ::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
     timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     ok_ = stop_ >= 0 && timer_ >= 0;

@@ -5,6 +5,7 @@
 
 #include "core/options.h"
 #include "doririvi_version.h"
+#include "link/protocol.h"
 
 #include <cerrno>
 #include <chrono>
@@ -61,6 +62,11 @@ its start.
   --ignore-setting N   never take setting N (1 to 6) of 'I': the request is
                        read and dropped, as by a device that does not keep
                        that setting
+  --report-setting N:INDEX   report INDEX (0 to 239) for setting N (1 to 6)
+                       in every 'U' answer, whatever is kept, as a faulty
+                       device that reports a value outside the list would
+  --no-settings-answer   read 'R' but never answer it, as a device that
+                       answers polls and not the settings request would
 
 Other:
   --seed N             seed for the simulation and the faults, for repeatable
@@ -129,6 +135,9 @@ struct Options {
     Fault_Options faults;
     int byte_delay_ms = 0;
     int ignore_setting = 0;
+    int report_setting = 0; // 1 to 6; 0 for none
+    uint8_t report_index = 0;
+    bool no_settings_answer = false;
     bool verbose = false;
     bool show_help = false;
     bool show_version = false;
@@ -231,6 +240,22 @@ const Sim_Option SIM_OPTIONS[] = {
          if (!Option_Number(value, 1, SIM_SETTING_COUNT, true, v))
              return "needs a setting number, 1 to 6";
          opt.ignore_setting = static_cast<int>(v);
+         return nullptr;
+     }},
+    {nullptr, "--report-setting", "N:INDEX", "",
+     [](Options &opt, const char *value) -> const char * {
+         const char *colon = std::strchr(value, ':');
+         double setting = 0, index = 0;
+         if (!colon || !Option_Number(std::string(value, colon).c_str(), 1, SIM_SETTING_COUNT, true, setting) ||
+             !Option_Number(colon + 1, 0, SIM_MAX_WHOLE, true, index))
+             return "needs a setting number 1 to 6, a colon and an index 0 to 239";
+         opt.report_setting = static_cast<int>(setting);
+         opt.report_index = static_cast<uint8_t>(index);
+         return nullptr;
+     }},
+    {nullptr, "--no-settings-answer", nullptr, "",
+     [](Options &opt, const char *) -> const char * {
+         opt.no_settings_answer = true;
          return nullptr;
      }},
 };
@@ -401,6 +426,14 @@ void Simulator::On_Request(const Sim_Bytes &payload, int64_t now)
     Request_Result r = device.Handle_Request(payload);
     if (r.ignored && opt.verbose)
         Log("ignored");
+    if (payload[0] == CMD_READ_SETTINGS && opt.no_settings_answer) {
+        r.answer.clear();
+        if (opt.verbose)
+            Log("settings request not answered");
+    }
+    if (opt.report_setting > 0 && r.answer.size() > POS_U_INDICES + SIM_SETTING_COUNT &&
+        r.answer[POS_COMMAND] == RSP_SETTINGS)
+        r.answer[POS_U_INDICES + opt.report_setting - 1] = opt.report_index;
     if (!r.answer.empty()) {
         bool silent = opt.silent_after >= 0 && now - session_start >= std::llround(opt.silent_after * 1000);
         Sim_Bytes bytes = silent ? Sim_Bytes{} : faults.Shape(r.answer);

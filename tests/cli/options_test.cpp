@@ -2,6 +2,7 @@
 // leaves in the options, its exit status and what it says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/exit_codes.h"
+#include "platform/port_list.h"
 
 namespace {
 
@@ -77,6 +79,16 @@ const Line_Case LINES[] = {
     {"ZeroDuration", {"record", "--port", "COM1", "a.csv", "--duration=0"}, EXIT_USAGE,
      "--duration needs a time above zero"},
     {"FlagWithValue", {"status", "--port", "COM1", "--follow=yes"}, EXIT_USAGE, "--follow takes no value"},
+    // Which of two was meant cannot be told.
+    {"PortTwice", {"status", "--port", "COM1", "--port=COM2"}, EXIT_USAGE, "--port is given more than once"},
+    {"FlagTwice", {"status", "--port", "COM1", "--follow", "--follow"}, EXIT_USAGE, "--follow is given more than once"},
+    {"OutputTwiceByEitherName", {"settings", "get", "--port", "COM1", "-o", "a.json", "--output", "b.json"},
+     EXIT_USAGE, "--output is given more than once"},
+    // A message keeps to its own lines, whatever an argument holds.
+    {"NewlineInArgument", {"record", "--port", "COM1", "a.csv", "b\ncsv"}, EXIT_USAGE,
+     "unexpected argument 'b\\ncsv'"},
+    {"ControlByteInOption", {"status", "--port", "COM1", "--fo\x1bllow"}, EXIT_USAGE,
+     "--fo\\x1bllow is not an option"},
     {"Help", {"status", "--help"}, EXIT_OK, ""},
     {"Version", {"--version"}, EXIT_OK, ""},
 };
@@ -101,6 +113,7 @@ TEST_P(Cli_Command_Line, ReadsTheCommandOrSaysWhatIsWrong)
     EXPECT_EQ(status, line.status);
     if (*line.err) {
         EXPECT_NE(err_text.find(line.err), std::string::npos) << err_text;
+        EXPECT_EQ(std::count(err_text.begin(), err_text.end(), '\n'), 2) << err_text;
         EXPECT_NE(err_text.find("Try 'doririvi-cli --help'."), std::string::npos) << err_text;
     } else {
         EXPECT_EQ(err_text, "");
@@ -128,8 +141,23 @@ TEST(Cli_Help, ListsEveryExitCodeAndTheJsonKeys)
         std::snprintf(row, sizeof row, "  %3d  ", code.code);
         EXPECT_NE(help.find(row + std::string(code.meaning)), std::string::npos) << code.code;
     }
-    for (const char *key : {"input_voltage_V", "enabled_lamp", "holder_pid", "not_taken"})
+    for (const char *key : {"input_voltage_V", "enabled_lamp", "holder_pid", "not_taken", "interrupted", "dry_run"})
         EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
+// One table on every system: the forms of PORT come from the system's port
+// layer, and no option line names another system's device.
+TEST(Cli_Help, PortFormsAreThisSystemsOwn)
+{
+    char *argv[] = {const_cast<char *>("doririvi-cli"), const_cast<char *>("--help"), nullptr};
+    Cli_Options options;
+    Captured out, err;
+    ASSERT_EQ(Read_Cli_Options(2, argv, options, out.File(), err.File()), EXIT_OK);
+    const std::string help = out.Text();
+    const size_t forms = help.find(Port_Forms_Help);
+    ASSERT_NE(forms, std::string::npos) << help;
+    EXPECT_EQ(help.substr(0, forms).find("ttyUSB0"), std::string::npos) << help;
+    EXPECT_EQ(help.substr(0, forms).find("COM12"), std::string::npos) << help;
 }
 
 TEST(Cli_Duration, SecondsOrAUnit)

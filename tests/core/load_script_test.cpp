@@ -103,8 +103,8 @@ TEST_P(Load_Hang_Up, EndsAtOnceWithWhatThePortTook)
     // may be the one after the next frame bounced off it.
     const int hang_up_tick = c.changes_sent + (c.stored ? 1 : 0);
     EXPECT_LE(ticks, hang_up_tick + 2);
-    // The link itself goes on until its watchdog, as ever.
-    EXPECT_TRUE(Link.connected);
+    // The link ends with the hang-up too, without waiting for its watchdog.
+    EXPECT_FALSE(Link.connected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Load_Hang_Up,
