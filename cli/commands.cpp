@@ -132,6 +132,8 @@ public:
     int Run()
     {
         session_.Start();
+        session_.Set_Close_When_Exit_Sent(true);
+        session_.Set_Poll_At_Open(true);
         Begin();
         // Every way the link can end is told: a failed open (Open_Failed, or
         // Open_Result for one without a reason), a loss (Link_Lost), a load's

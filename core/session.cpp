@@ -92,6 +92,7 @@ void Session::Tick()
         return;
     // Up, and no close of the operator's under way: a close now is a loss.
     const bool up = Link_Up() && Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
+    Hurry_Close_Step();
     Link_Tick();
     if (up && !Link.connected) {
         // Only a device the system named at the open can be missed now.
@@ -121,6 +122,17 @@ void Session::Tick()
 }
 
 // ---- the operator's actions
+
+// The close wait runs out at this Tick once the 'X' is written and drained
+// (or the port is gone): nothing is read after it.
+void Session::Hurry_Close_Step()
+{
+    if (!close_when_exit_sent_ || Link.conn_state != LINK_CLOSE_WAIT || !Timer_Running(TIMER_PACE))
+        return;
+    const Link_Port_Progress progress = Link_Port.progress();
+    if (progress.taken >= progress.queued && Link_Port.drain(EXIT_DRAIN_MS) != 0)
+        Timer_Start(TIMER_PACE, 1);
+}
 
 // The connect's read goes out with the first poll; a lost answer to it is
 // asked for again, as the connect asks, at the next poll.
@@ -250,6 +262,12 @@ void Session::Open_Came(bool opened)
 {
     if (opened) {
         reconnect_wait_ = RECONNECT_FIRST_TICKS;
+        if (poll_at_open_ && Link.conn_state == LINK_READ_SETTINGS) {
+            // The poll of this Tick went out before the open and was lost.
+            Link.conn_state = LINK_IDLE;
+            read_settings_pending = 1;
+            Timer_Start(TIMER_PACE, 1);
+        }
         open_device_ = Device_Of_Open_Port(state_);
         open_device_named_ = !open_device_.empty() && Serial_Device_Present(open_device_.c_str());
         return;

@@ -25,6 +25,8 @@ constexpr int RECONNECT_TICKS = 5000 / TICK_INTERVAL_MS;
 constexpr int SETTINGS_RETRY_TICKS = 2000 / TICK_INTERVAL_MS;
 // Longest wait at close for the store command to leave the port.
 constexpr int SHUTDOWN_DRAIN_MS = 1000;
+// Longest wait in one Tick for a written 'X' to leave the port's driver.
+constexpr int EXIT_DRAIN_MS = 20;
 
 // Hands the device link the serial channel: its port operations and bytes.
 void Bind_Link_To_Channel();
@@ -98,6 +100,15 @@ public:
     // The operator chose index in a setting's control (any way, before its
     // change handler runs): Device_State keeps it.
     void Operator_Chose(int setting, int index) { state_.Operator_Chose(setting, index); }
+
+    // ---- a front end that reads nothing after its 'X' (the command line)
+    // lets the port go as soon as the 'X' has left it, rather than after
+    // the link's close wait. The frames on the line stay the same.
+    void Set_Close_When_Exit_Sent(bool on) { close_when_exit_sent_ = on; }
+    // The same front end need not lose its first poll to the open: the
+    // poll goes again at the Tick after the open, the settings request at
+    // the one after that.
+    void Set_Poll_At_Open(bool on) { poll_at_open_ = on; }
 
     // ---- close. False while a load's changes are going out: the close
     // waits for them (Close_Now follows), and true then.
@@ -174,12 +185,15 @@ private:
     void Apply_Finished();
     void Reconnect_Step();
     void Settings_Retry_Step();
+    void Hurry_Close_Step();
     void Stop_Reconnecting();
     void Record_Problem(const std::string &text);
 
     Session_Events &events_;
     Device_State state_;
     bool closing_ = false;
+    bool close_when_exit_sent_ = false;
+    bool poll_at_open_ = false;
     bool close_after_load_ = false;
     bool settings_read_ = false;
     // The operator wants the link up: Connect pressed, Disconnect not since.

@@ -52,7 +52,6 @@ public:
     HWND Handle() const { return hwnd_; }
     // The control of that table name (a radio group's box for the group).
     HWND Control(const char *name) const;
-    void Show_Settings_Known(bool known);
     // A radio group's choice.
     HWND Radio_Button(int index) const { return radios_[index]; }
     HACCEL Accelerators() const { return accelerators_; }
@@ -169,8 +168,6 @@ private:
     bool setting_text_ = false;
     bool pressed_ = false;
     bool ticking_ = false;
-    // The setting controls are disabled while the booster's settings are unknown.
-    bool settings_known_shown_ = true;
     std::wstring status_tooltip_;
     // The device of each of ComboBox1's items from the eleventh.
     std::vector<std::string> port_devices_;

@@ -103,23 +103,6 @@ void Main_Window::Update_Menu()
     else if (!session_.Recording() && marked)
         DeleteMenu(menu_, MENU_RECORDING_MARK, MF_BYCOMMAND);
     DrawMenuBar(hwnd_);
-    Show_Settings_Known(!session_.Settings_Unknown());
-}
-
-// Connected but not yet read, the controls would show values the booster
-// may not hold: they wait, disabled, until the settings come.
-void Main_Window::Show_Settings_Known(bool known)
-{
-    if (known == settings_known_shown_)
-        return;
-    settings_known_shown_ = known;
-    for (const char *name : {"ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7",
-                             "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox6"})
-        if (HWND control = Control(name))
-            EnableWindow(control, known);
-    for (HWND radio : radios_)
-        if (radio)
-            EnableWindow(radio, known);
 }
 
 void Main_Window::Toggle_Reconnect()

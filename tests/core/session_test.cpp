@@ -211,6 +211,55 @@ TEST_F(Session_Fixture, ACloseDuringALoadWaitsForItsChangesThenStores)
     EXPECT_EQ(Sent(), "") << "no Tick runs after the close";
 }
 
+// The command line's first poll is not lost to the open: it comes at the
+// Tick after it, the settings request at the next; the window's at 11.
+TEST_F(Session_Fixture, APollAtOpenOnlyWhenAsked)
+{
+    for (bool at_open : {false, true}) {
+        session.Set_Poll_At_Open(at_open);
+        if (Link.connected) {
+            session.Connect_Click();
+            for (int k = 0; k < 40 && Fake_Port::is_open; ++k)
+                Tick();
+        }
+        session.Connect_Click();
+        Tick(); // the open
+        std::vector<std::string> by_tick;
+        for (int k = 0; k < 12; ++k) {
+            Tick();
+            by_tick.push_back(Sent());
+        }
+        if (at_open)
+            EXPECT_EQ(by_tick[0] + by_tick[1], "AR");
+        else
+            EXPECT_EQ(by_tick[0] + by_tick[10], "RA");
+    }
+}
+
+// The command line lets the port go as soon as its 'X' is out; the window
+// keeps the link's close wait. The frames are the same either way.
+TEST_F(Session_Fixture, TheCloseWaitEndsOnceTheExitIsOutOnlyWhenAsked)
+{
+    for (bool hurry : {false, true}) {
+        session.Set_Close_When_Exit_Sent(hurry);
+        Connect();
+        session.Connect_Click();
+        int ticks = 0;
+        std::string letters;
+        while (Fake_Port::is_open && ticks < 100) {
+            Tick();
+            ++ticks;
+            letters += Sent();
+        }
+        EXPECT_EQ(letters.find('X') != std::string::npos, true) << letters;
+        EXPECT_FALSE(Fake_Port::is_open);
+        if (hurry)
+            EXPECT_LE(ticks, 3) << "the 'X' and the close at the next Tick";
+        else
+            EXPECT_GT(ticks, int(PACE_EXIT_TICKS)) << "the link's own close wait";
+    }
+}
+
 TEST_F(Session_Fixture, ACloseWithNoLoadGoesAtOnce)
 {
     Connect();
