@@ -261,9 +261,11 @@ void Handle_Planted_Frame(const uint8_t *body, size_t body_len, size_t len)
     expected.rx_complete = Link.rx_complete;
     expected.connected = Link.connected;
     expected.connect_pending = Link.connect_pending;
+    expected.status_well_formed = Link.status_well_formed;
     expected.timer_count[TIMER_WATCHDOG] = Link.timer_count[TIMER_WATCHDOG];
     expected.timer_active[TIMER_WATCHDOG] = Link.timer_active[TIMER_WATCHDOG];
     FUZZ_CHECK(std::memcmp(&expected, &Link, sizeof Link) == 0, "Handle_Response wrote outside its fields");
+    FUZZ_CHECK(Link.status_well_formed <= 1, "status_well_formed is no flag");
     // Only frames long enough for their letter's fields are acted on, and a
     // status frame only while a port is open.
     uint8_t letter = len > POS_COMMAND + 1 ? frame[POS_COMMAND] : 0;
