@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,8 +86,10 @@ TEST(Faults, Device_Hangs_Up_Link_Is_Lost_Without_Spinning_And_Comes_Back)
     const auto hung_at = steady_clock::now();
     ASSERT_TRUE(program.Wait_For("button", "Connect", 10000)) << "the watchdog must declare the link lost";
     const double wall = duration<double>(steady_clock::now() - hung_at).count();
-    // A worker spinning on the hung-up port would burn a whole core.
-    EXPECT_LT(Cpu_Seconds(program.Pid()) - cpu_before, 0.25 * wall);
+    // A worker spinning on the hung-up port would burn a whole core. The
+    // hang-up now ends the link at once, so the wait can be a few ms: the
+    // CPU is judged over at least a second.
+    EXPECT_LT(Cpu_Seconds(program.Pid()) - cpu_before, 0.25 * std::max(wall, 1.0));
     EXPECT_EQ(program.State()["label21"], "");
     first.reset();
 
