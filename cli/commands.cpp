@@ -19,9 +19,6 @@
 #include "core/outcome_text.h"
 #include "core/session.h"
 #include "core/settings_file.h"
-#include "link/link.h"
-#include "link/port.h"
-#include "link/tick.h"
 #include "platform/port_list.h"
 #include "platform/tick_clock.h"
 
@@ -167,7 +164,7 @@ public:
                 break;
             }
         }
-        Link_Port.close();
+        Session::Release_Port();
         On_End();
         return result_;
     }
@@ -368,7 +365,7 @@ protected:
         finishing_ = true;
         result_ = code;
         session_.Set_Reconnect(false);
-        if (session_.Reconnecting() || ((Link.connected || Link.connect_pending) && !Link.disconnect_pending))
+        if (session_.Reconnecting() || Session::Link_Wanted())
             session_.Connect_Click();
     }
 
@@ -377,11 +374,8 @@ protected:
     void Close_Now_Hard()
     {
         finishing_ = true;
-        const uint64_t queued = Link_Port.progress().queued;
-        session_.Close();
+        close_stored_ = session_.Close();
         closed_ = true;
-        const Link_Port_Progress after = Link_Port.progress();
-        close_stored_ = after.queued > queued && after.taken >= after.queued;
         On_Closed();
     }
     virtual void On_Closed() {}
@@ -393,12 +387,7 @@ protected:
         Close_Now_Hard();
     }
 
-    bool Link_Busy() const
-    {
-        return Link.connected || Link.connect_pending || Link.disconnect_pending || Link.port_open ||
-               Link.conn_state == LINK_SEND_EXIT || Link.conn_state == LINK_CLOSE_WAIT;
-    }
-    bool Let_Go_Done() const { return !Link_Busy() && !session_.Reconnecting(); }
+    bool Let_Go_Done() const { return !Session::Link_Busy() && !session_.Reconnecting(); }
 
     const Cli_Options &options_;
     Tick_Clock &clock_;

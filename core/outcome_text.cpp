@@ -1,5 +1,6 @@
 #include "core/outcome_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -101,4 +102,10 @@ std::string Remedy(const Port_Error &error)
         break;
     }
     return device + " could not be opened.";
+}
+
+std::string Log_Line(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }

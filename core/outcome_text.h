@@ -11,3 +11,5 @@
 std::string Apply_Result_Text(const Apply_Result &result);
 // What to do about a failed open.
 std::string Remedy(const Port_Error &error);
+// An outcome as one line for standard error or a log: its breaks become spaces.
+std::string Log_Line(std::string text);

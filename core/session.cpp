@@ -84,6 +84,14 @@ void Session::Start()
 
 bool Session::Link_Up() { return Link.connected && !Link.disconnect_pending; }
 
+bool Session::Link_Wanted() { return (Link.connected || Link.connect_pending) && !Link.disconnect_pending; }
+
+bool Session::Link_Busy()
+{
+    return Link.connected || Link.connect_pending || Link.disconnect_pending || Link.port_open ||
+           Link.conn_state == LINK_SEND_EXIT || Link.conn_state == LINK_CLOSE_WAIT;
+}
+
 // ---- the Tick
 
 void Session::Tick()
@@ -214,7 +222,7 @@ bool Session::Close_Requested()
     return true;
 }
 
-void Session::Close()
+bool Session::Close()
 {
     // No Tick from here on: one that ran after the close could act on a
     // pending connect and open the port again.
@@ -222,10 +230,15 @@ void Session::Close()
     events_.Stop_Ticks();
     // The store command must reach the device before the port goes: wait
     // (bounded) until it is written and drained, then end both workers.
+    const uint64_t queued = Link_Port.progress().queued;
     Send_Store();
     Link_Port.drain(SHUTDOWN_DRAIN_MS);
+    const Link_Port_Progress after = Link_Port.progress();
     Link_Port.close();
+    return after.queued > queued && after.taken >= after.queued;
 }
+
+void Session::Release_Port() { Link_Port.close(); }
 
 // ---- what the link tells
 
@@ -335,8 +348,7 @@ void Session::Reconnect_Step()
 {
     // A read-settings step may be left over from a failed open: it is no
     // link; a disconnect under way is.
-    const bool down = !Link.connected && !Link.connect_pending && !Link.disconnect_pending && !Link.port_open &&
-                      Link.conn_state != LINK_SEND_EXIT && Link.conn_state != LINK_CLOSE_WAIT;
+    const bool down = !Link_Busy();
     // Off, a link that goes down stays down until the next Connect.
     if (down && !reconnect_)
         keep_connected_ = false;

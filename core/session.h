@@ -114,12 +114,19 @@ public:
     // waits for them (Close_Now follows), and true then.
     bool Close_Requested();
     bool Close_Waits_For_Load() const { return close_after_load_ && !closing_; }
-    // No Tick after this; the store command, a bounded drain, the port let go.
-    void Close();
+    // No Tick after this; the store command, a bounded drain, the port let
+    // go. True when the store command left the port.
+    bool Close();
+    // Lets the port go, whatever the link was doing; nothing when it is closed.
+    static void Release_Port();
 
     // ---- the link.
     // Connected, and no disconnect asked for.
     static bool Link_Up();
+    // Connected or connecting, and no disconnect asked for.
+    static bool Link_Wanted();
+    // Holding the port, or on the way to it or from it.
+    static bool Link_Busy();
     // A settings frame has come since the link came up.
     bool Settings_Read() const { return settings_read_; }
     // Up, and the booster's settings not yet read: what the setting

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/outcome_text.h"
 #include "core/open_failure.h"
 #include "core/picture_art.h"
 #include "platform/port_list.h"
@@ -1009,9 +1010,7 @@ void Main_Window::Record_Changed() { Update_Menu(); }
 void Main_Window::Record_Failed(const std::string &text)
 {
     // One line, as the Qt window writes it.
-    std::string line = text;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    Tell_Caller(line + "\n", true);
+    Tell_Caller(Log_Line(text) + "\n", true);
     Update_Menu();
     PostMessageW(hwnd_, WM_RECORD_FAILED, 0, 0);
 }

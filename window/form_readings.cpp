@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core/menu_texts.h"
+#include "core/outcome_text.h"
 #include "window/file_names.h"
 #include "window/trend_window.h"
 
@@ -38,9 +39,7 @@ void TForm1::Record_Failed(const std::string &text)
 {
     // For whoever started the program from a terminal, or reads its log: an
     // unattended window leaves a trace, as a lost link does. One line.
-    std::string line = text;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", Log_Line(text).c_str());
     std::fflush(stderr);
     auto *box = new QMessageBox(QMessageBox::Warning, QLatin1String(RECORD_TITLE), From_Core(text),
                                 QMessageBox::Ok, this);
