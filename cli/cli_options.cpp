@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "cli/exit_codes.h"
 #include "core/options.h"
+#include "core/readings_table.h"
 #include "doririvi_version.h"
 #include "platform/port_list.h"
 
@@ -47,14 +50,13 @@ Commands:
 Options:
 )";
 
-const char HELP_TAIL[] = R"(
+const char HELP_JSON[] = R"(
 With --json every line of standard output is one JSON object:
   ports:  name, device, description, by_id, held, holder_pid, holder_name
-  status: time, input_voltage_V, output_voltage_V, output_current_A,
-          peak_current_A, average_current_A (numbers), in_low_lamp,
-          hi_current_lamp, enabled_lamp (true or false), malformed_status
-          (status frames so far that were not whole: shown nowhere, counted)
-  settings apply: a "change" object per setting that differs (setting,
+)";
+
+// After the status line's keys.
+const char HELP_TAIL[] = R"(  settings apply: a "change" object per setting that differs (setting,
           title, device, file), then one "result" however it ended
           (outcome: applied, not_taken, link_lost, hung_up, no_read_back,
           dry_run, interrupted, no_answer, port_failed, bad_file,
@@ -153,12 +155,39 @@ int Bad_Usage(std::FILE *err, const std::string &text)
     return EXIT_USAGE;
 }
 
+// "  status: time, input_voltage_V, ...", the keys from the readings'
+// table, wrapped as the rest of the help.
+std::string Status_Keys_Help()
+{
+    std::vector<std::string> words = {"time,"};
+    for (int r = 0; r < READING_COUNT; ++r)
+        words.push_back(Reading_Column(r) + (r + 1 < READING_COUNT ? "," : ""));
+    words.back() += " (numbers),";
+    for (int k = 0; k < LAMP_COUNT; ++k)
+        words.push_back(Lamp_Key(k) + (k + 1 < LAMP_COUNT ? "," : ""));
+    words.back() += " (true or false),";
+    for (const char *word : {"malformed_status", "(status", "frames", "so", "far", "that", "were", "not", "whole:",
+                             "shown", "nowhere,", "counted)"})
+        words.push_back(word);
+    std::string text, line = "  status:";
+    for (const std::string &word : words) {
+        if (line.size() + 1 + word.size() > 78) {
+            text += line + '\n';
+            line = std::string(9, ' ');
+        }
+        line += ' ' + word;
+    }
+    return text + line + '\n';
+}
+
 void Print_Help(std::FILE *out)
 {
     std::fputs(HELP_HEAD, out);
     Print_Options(out, std::span<const Cli_Option>(CLI_OPTIONS));
     std::fputc('\n', out);
     std::fputs(Port_Forms_Help, out); // the forms this system's ports take
+    std::fputs(HELP_JSON, out);
+    std::fputs(Status_Keys_Help().c_str(), out);
     std::fputs(HELP_TAIL, out);
     for (const Exit_Code_Info &code : Exit_Codes())
         std::fprintf(out, "  %3d  %s\n", code.code, code.meaning);

@@ -17,6 +17,8 @@
 #include "cli/json.h"
 #include "core/options.h"
 #include "core/outcome_text.h"
+#include "core/port_names.h"
+#include "core/readings_table.h"
 #include "core/session.h"
 #include "core/settings_file.h"
 #include "platform/port_list.h"
@@ -30,12 +32,6 @@ constexpr int SETTINGS_WAIT_TICKS = 6000 / TICK_INTERVAL_MS;
 // How long the disconnect may take before the port is simply closed.
 constexpr int LET_GO_TICKS = 3000 / TICK_INTERVAL_MS;
 
-const char *const READING_KEYS[READING_COUNT] = {"input_voltage_V", "output_voltage_V", "output_current_A",
-                                                 "peak_current_A", "average_current_A"};
-const char *const READING_WORDS[READING_COUNT] = {"input", "output", "current", "peak", "average"};
-const char *const READING_UNITS[READING_COUNT] = {"V", "V", "A", "A", "A"};
-const char *const LAMP_KEYS[LAMP_COUNT] = {"in_low_lamp", "hi_current_lamp", "enabled_lamp"};
-const char *const LAMP_WORDS[LAMP_COUNT] = {"IN LOW", "HI CURRENT", "ENABLED"};
 
 const char *Outcome_Key(Apply_Outcome outcome)
 {
@@ -115,7 +111,7 @@ int Port_Item_Of(const std::string &port)
 
 // The session's front end for one command: the link's view and the
 // session's events, and the loop that drives them.
-class Device_Command : public Link_View, public Session_Events {
+class Device_Command : public Device_View, public Session_Events {
 public:
     Device_Command(const Cli_Options &options, Tick_Clock &clock, std::FILE *out, std::FILE *err)
         : options_(options), clock_(clock), out_(out), err_(err), port_item_(Port_Item_Of(options.port)),
@@ -169,21 +165,21 @@ public:
         return result_;
     }
 
-    // ---- Link_View: the values live in Device_State; the port is ours.
+    // ---- Device_View: the values live in Device_State; the port is ours.
     void Enable_Ticks() override { Start_Ticks(); }
-    void Set_Label_Caption(int, const char *) override {}
-    void Set_Edit_Text(int, const char *) override {}
-    void Set_Lamp_Colour(int, Lamp_Colour) override {}
-    int Combo_Item_Index(int combo) override { return combo == COMBO_PORT ? port_item_ : -1; }
-    void Set_Combo_Item_Index(int combo, int index) override
+    void Show_Status_Line(const char *) override {}
+    void Show_Received(const char *) override {}
+    void Show_Sent(const char *) override {}
+    void Show_Revision(const char *) override {}
+    void Show_Reading(int, const char *) override {}
+    void Show_Lamp(int, Lamp_Colour) override {}
+    void Show_Setting(int setting, int index) override
     {
         // As the booster sent it: Device_State keeps only what is in the list.
-        const int setting = combo - COMBO_FIRST_SETTING;
         if (setting >= 0 && setting < LIST_SETTING_COUNT)
             reported_[size_t(setting)] = index;
     }
-    void Set_Check(int, bool) override {}
-    void Set_Radio_Item_Index(int) override {}
+    int Port_Item() override { return port_item_; }
     void Settings_Shown() override
     {
         if (!finishing_)
@@ -437,20 +433,21 @@ protected:
             Json_Line line;
             line["time"] = Iso_Local_Time(reading.time);
             for (int k = 0; k < READING_COUNT; ++k)
-                line[READING_KEYS[k]] = std::strtod(reading.values[size_t(k)].c_str(), nullptr);
+                line[Reading_Column(k)] = reading.values[size_t(k)].Value();
             for (int k = 0; k < LAMP_COUNT; ++k)
-                line[LAMP_KEYS[k]] = reading.lamps[size_t(k)];
+                line[Lamp_Key(k)] = reading.lamps[size_t(k)];
             line["malformed_status"] = Session::Malformed_Status_Count();
             if (!Print(Line_Of(line)))
                 return;
         } else {
             std::string text = Local_Time_Text(reading.time);
             for (int k = 0; k < READING_COUNT; ++k)
-                text += std::string("  ") + READING_WORDS[k] + " " + reading.values[size_t(k)] + " " + READING_UNITS[k];
+                text += std::string("  ") + Readings_Table[k].word + " " + Tenths_Text(reading.values[size_t(k)]) + " " +
+                        Readings_Table[k].unit;
             std::string lamps;
             for (int k = 0; k < LAMP_COUNT; ++k)
                 if (reading.lamps[size_t(k)])
-                    lamps += (lamps.empty() ? "" : ", ") + std::string(LAMP_WORDS[k]);
+                    lamps += (lamps.empty() ? "" : ", ") + std::string(Lamps_Table[k].caption);
             if (!Print(text + "  lamps: " + (lamps.empty() ? "none" : lamps)))
                 return;
         }

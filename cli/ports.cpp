@@ -1,7 +1,7 @@
 #include "cli/ports.h"
 
 #include "cli/json.h"
-#include "link/facts.h"
+#include "core/port_names.h"
 #include "platform/port_list.h"
 #include "platform/serial_port.h"
 

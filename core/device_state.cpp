@@ -1,16 +1,36 @@
 #include "core/device_state.h"
 
 #include <algorithm>
+#include <charconv>
 
-#include "link/facts.h"
+#include "core/port_names.h"
 #include "link/link.h"
 
 namespace {
 
-// CheckBox1..4 and 6, in the order of the settings after the lists.
-constexpr int CHECK_BOXES[] = {1, 2, 3, 4, 6};
-constexpr int FIRST_SETTING_COMBO = 2; // ComboBox2 is the first list
-constexpr int FUSE_TYPE = SETTING_COUNT - 1;
+std::string Count_Text(int32_t count)
+{
+    char text[12];
+    const auto end = std::to_chars(text, text + sizeof text, count).ptr;
+    return std::string(text, end);
+}
+
+Tenths Typed(Wire_Tenths pair) { return {pair.whole, pair.tenths}; }
+
+// The link names the lamps by the status byte's meanings.
+bool Lamp_In(const Status_Frame &frame, int lamp)
+{
+    switch (lamp) {
+    case 0: return frame.input_low;
+    case 1: return frame.hi_current;
+    default: return frame.enabled;
+    }
+}
+static_assert(LAMP_COUNT == 3, "each lamp has its bit of the status byte");
+
+// Readings_Table's rows that a settings frame also carries.
+constexpr int PEAK_CURRENT_READING = 3;
+constexpr int AVERAGE_CURRENT_READING = 4;
 
 } // namespace
 
@@ -20,7 +40,7 @@ Reading Device_State::Current_Reading(Wall_Time time) const
     reading.time = time;
     reading.values = readings_;
     for (int k = 0; k < LAMP_COUNT; ++k)
-        reading.lamps[size_t(k)] = lamps_[size_t(k)] != CL_BTN_FACE;
+        reading.lamps[size_t(k)] = Lamp_Lit(k);
     return reading;
 }
 
@@ -50,82 +70,99 @@ void Device_State::Enable_Ticks()
         front_->Enable_Ticks();
 }
 
-void Device_State::Set_Label_Caption(int label, const char *text)
+void Device_State::Status_Came(const Status_Frame &frame, int32_t received)
 {
-    switch (label) {
-    case LABEL_SERIAL_STATUS: status_ = text; break;
-    case LABEL_RXD: received_ = text; break;
-    case LABEL_TXD: sent_ = text; break;
-    case LABEL_REVISION: revision_ = text; break;
-    default: break;
+    received_ = Count_Text(received);
+    if (front_)
+        front_->Show_Received(received_.c_str());
+    for (int k = 0; k < LAMP_COUNT; ++k) {
+        const Lamp_Colour lit = Lamps_Table[k].warning ? CL_RED : CL_LIME;
+        lamps_[size_t(k)] = Lamp_In(frame, k) ? lit : CL_BTN_FACE;
+        if (front_)
+            front_->Show_Lamp(k, lamps_[size_t(k)]);
     }
-    if (front_)
-        front_->Set_Label_Caption(label, text);
-}
-
-void Device_State::Set_Edit_Text(int edit, const char *text)
-{
-    if (edit >= 1 && edit <= READING_COUNT)
-        readings_[size_t(edit - 1)] = text;
-    if (front_)
-        front_->Set_Edit_Text(edit, text);
-}
-
-void Device_State::Set_Lamp_Colour(int panel, Lamp_Colour colour)
-{
-    if (panel >= 2 && panel < 2 + LAMP_COUNT)
-        lamps_[size_t(panel - 2)] = colour;
-    if (front_)
-        front_->Set_Lamp_Colour(panel, colour);
-}
-
-int Device_State::Combo_Item_Index(int combo) { return front_ ? front_->Combo_Item_Index(combo) : -1; }
-
-void Device_State::Set_Combo_Item_Index(int combo, int index)
-{
-    // ComboBox1, the port, is the operator's alone.
-    if (combo >= FIRST_SETTING_COMBO && combo < FIRST_SETTING_COMBO + LIST_SETTING_COUNT)
-        Operator_Chose(combo - FIRST_SETTING_COMBO, index);
-    if (front_)
-        front_->Set_Combo_Item_Index(combo, index);
-}
-
-void Device_State::Set_Check(int box, bool checked)
-{
-    const auto at = std::find(std::begin(CHECK_BOXES), std::end(CHECK_BOXES), box);
-    if (at != std::end(CHECK_BOXES))
-        settings_[size_t(LIST_SETTING_COUNT + (at - std::begin(CHECK_BOXES)))] = checked ? 1 : 0;
-    if (front_)
-        front_->Set_Check(box, checked);
-}
-
-void Device_State::Set_Radio_Item_Index(int index)
-{
-    // As a radio group shows it: past either end, the end.
-    settings_[FUSE_TYPE] = std::clamp(index, -1, 1);
-    if (front_)
-        front_->Set_Radio_Item_Index(index);
-}
-
-void Device_State::Settings_Shown()
-{
-    if (listener_)
-        listener_->Settings_Came();
-    if (front_)
-        front_->Settings_Shown();
-}
-
-void Device_State::Status_Shown()
-{
+    for (int r = 0; r < READING_COUNT; ++r) {
+        readings_[size_t(r)] = Typed(frame.pairs[r]);
+        if (front_)
+            front_->Show_Reading(r, Reading_Text(r).c_str());
+    }
     if (listener_)
         listener_->Status_Came();
     if (front_)
         front_->Status_Shown();
 }
 
+void Device_State::Show_Setting(int setting, int index)
+{
+    if (front_)
+        front_->Show_Setting(setting, index);
+}
+
+void Device_State::Settings_Came(const Settings_Frame &frame)
+{
+    // A list's control shows no entry for an index past its end.
+    for (int s = 0; s < LIST_SETTING_COUNT; ++s) {
+        Operator_Chose(s, frame.indexes[s]);
+        Show_Setting(s, frame.indexes[s]);
+    }
+    for (int bit = 0; bit < SWITCH_COUNT; ++bit) {
+        settings_[size_t(FIRST_SWITCH_SETTING + bit)] = frame.switches[bit] ? 1 : 0;
+        Show_Setting(FIRST_SWITCH_SETTING + bit, frame.switches[bit] ? 1 : 0);
+    }
+    settings_[FUSE_TYPE_SETTING] = frame.fuse_slow ? 1 : 0;
+    Show_Setting(FUSE_TYPE_SETTING, frame.fuse_slow ? 1 : 0);
+
+    readings_[PEAK_CURRENT_READING] = Typed(frame.peak);
+    readings_[AVERAGE_CURRENT_READING] = Typed(frame.average);
+    revision_ = frame.revision;
+    if (front_) {
+        front_->Show_Reading(PEAK_CURRENT_READING, Reading_Text(PEAK_CURRENT_READING).c_str());
+        front_->Show_Reading(AVERAGE_CURRENT_READING, Reading_Text(AVERAGE_CURRENT_READING).c_str());
+        front_->Show_Revision(revision_.c_str());
+    }
+    if (listener_)
+        listener_->Settings_Came();
+    if (front_)
+        front_->Settings_Shown();
+}
+
+void Device_State::Poll_Sent(int32_t sent)
+{
+    sent_ = Count_Text(sent);
+    if (front_)
+        front_->Show_Sent(sent_.c_str());
+}
+
+const char *Device_State::Port_To_Open()
+{
+    const int item = front_ ? front_->Port_Item() : -1;
+    // The first ten items open their Port_Names entry, whatever the box
+    // shows; the front end names the ports listed after them.
+    return item < 0                  ? nullptr
+           : item < PORT_NAME_COUNT ? Port_Names[item]
+                                    : front_->Port_Name(item);
+}
+
+void Device_State::Open_Status(Open_Outcome outcome)
+{
+    status_ = outcome == Open_Outcome::CONNECTED ? "Connected" : "Failed to Connect";
+    if (outcome == Open_Outcome::FAILED && state_ != Link_State::UP)
+        state_ = Link_State::FAILED;
+    if (front_)
+        front_->Show_Status_Line(status_.c_str());
+}
+
+void Device_State::Open_Result(bool opened)
+{
+    if (listener_)
+        listener_->Open_Came(opened);
+    if (front_)
+        front_->Open_Result(opened);
+}
+
 void Device_State::Display_Reset()
 {
-    readings_.fill("0.0");
+    readings_.fill({});
     lamps_.fill(CL_BTN_FACE);
     // A reset ends a link: after the close's wait when the operator closed
     // it, otherwise because the device went quiet.
@@ -138,9 +175,6 @@ void Device_State::Display_Reset()
 
 void Device_State::Show_Connect_Caption()
 {
-    // Straight after an open that failed (with or without a port to open).
-    if (state_ != Link_State::UP && !Link.connected && status_ == "Failed to Connect")
-        state_ = Link_State::FAILED;
     if (front_)
         front_->Show_Connect_Caption();
 }
@@ -150,14 +184,4 @@ void Device_State::Show_Disconnect_Caption()
     state_ = Link_State::UP;
     if (front_)
         front_->Show_Disconnect_Caption();
-}
-
-const char *Device_State::Port_Name(int item_index) { return front_ ? front_->Port_Name(item_index) : nullptr; }
-
-void Device_State::Open_Result(bool opened)
-{
-    if (listener_)
-        listener_->Open_Came(opened);
-    if (front_)
-        front_->Open_Result(opened);
 }

@@ -20,19 +20,23 @@ constexpr Numbered_Name Numbered_Names[] = {
     {Control_Kind::LABEL, LABEL_RXD, "Label22"},
     {Control_Kind::LABEL, LABEL_TXD, "Label23"},
     {Control_Kind::LABEL, LABEL_REVISION, "Label33"},
-    {Control_Kind::EDIT_READONLY, EDIT_INPUT_VOLTAGE, "Edit1"},
-    {Control_Kind::EDIT_READONLY, EDIT_OUTPUT_VOLTAGE, "Edit2"},
-    {Control_Kind::EDIT_READONLY, EDIT_OUTPUT_CURRENT, "Edit3"},
-    {Control_Kind::EDIT_READONLY, EDIT_PEAK_CURRENT, "Edit4"},
-    {Control_Kind::EDIT_READONLY, EDIT_AVERAGE_CURRENT, "Edit5"},
-    {Control_Kind::LAMP, PANEL_IN_LOW, "Panel2"},
-    {Control_Kind::LAMP, PANEL_HI_CURRENT, "Panel3"},
-    {Control_Kind::LAMP, PANEL_ENABLED, "Panel4"},
     {Control_Kind::COMBO_DROPDOWN, COMBO_PORT, "ComboBox1"},
-    {Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING, "ComboBox2"},
-    {Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING + SETTING_LIST_COUNT - 1, "ComboBox7"},
-    {Control_Kind::CHECKBOX, Switch_Check_Boxes[SWITCH_COUNT - 1], "CheckBox6"},
 };
+
+// How many controls show row of the table that kind's controls show.
+int Row_Holders(bool (*shows)(Control_Kind), int row)
+{
+    int holders = 0;
+    for (const Control_Layout &c : Form_Layout)
+        holders += shows(c.kind) && c.row == row;
+    return holders;
+}
+bool Shows_Reading(Control_Kind kind) { return kind == Control_Kind::EDIT_READONLY; }
+bool Shows_Lamp(Control_Kind kind) { return kind == Control_Kind::LAMP; }
+bool Shows_Setting(Control_Kind kind)
+{
+    return kind == Control_Kind::COMBO_DROPDOWN || kind == Control_Kind::CHECKBOX || kind == Control_Kind::RADIO_GROUP;
+}
 
 } // namespace
 
@@ -55,8 +59,17 @@ const char *Layout_Fault()
     for (const Numbered_Name &n : Numbered_Names) {
         const Control_Layout *c = Numbered_Control(n.kind, n.number);
         if (!c || c->name != n.name)
-            return "a number of the link names the wrong control";
+            return "a number of the view names the wrong control";
     }
+    for (int r = 0; r < READING_COUNT; ++r)
+        if (Row_Holders(Shows_Reading, r) != 1)
+            return "a reading has no box, or two";
+    for (int k = 0; k < LAMP_COUNT; ++k)
+        if (Row_Holders(Shows_Lamp, k) != 1)
+            return "a lamp has no place, or two";
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        if (Row_Holders(Shows_Setting, s) != 1)
+            return "a setting has no control, or two";
     int tab_stops = 0;
     for (int i = 0; i < FORM_CONTROL_COUNT; ++i) {
         const Control_Layout &c = Form_Layout[i];

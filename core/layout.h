@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "link/facts.h"
-#include "link/view.h"
+#include "core/device_settings.h"
+#include "core/port_names.h"
+#include "core/readings_table.h"
 
 enum class Control_Kind : uint8_t {
     PANEL,          // raised container
@@ -26,6 +27,14 @@ enum class Control_Kind : uint8_t {
 };
 
 enum class Control_Picture : uint8_t { NONE, KEY, PAINT_POT, BRUSH, ARROW_UP, ARROW_DOWN };
+
+// The labels and the port's list that the core's view names; the readings,
+// lamps and settings are named by their rows instead (Control_Layout::row).
+constexpr int COMBO_PORT = 1;
+constexpr int LABEL_SERIAL_STATUS = 21;
+constexpr int LABEL_RXD = 22;
+constexpr int LABEL_TXD = 23;
+constexpr int LABEL_REVISION = 33;
 
 struct Control_Rect {
     int x, y, width, height;
@@ -81,11 +90,15 @@ struct Control_Layout {
     const char *description = "";
     bool hidden = false;
     Control_Picture picture = Control_Picture::NONE;
-    // The number by which the device link names it through its view; 0 for none.
+    // The number by which the core's view names a label or the port's
+    // list; 0 for none.
     int number = 0;
+    // The row it shows: of Readings_Table for a read-only box, of
+    // Lamps_Table for a lamp, of Settings_Table for a list, a check box or
+    // the radio group; -1 for none.
+    int row = -1;
 };
 
-inline constexpr const char *Fuse_Choices[] = {"Fast Blow", "Slow Blow"};
 // Label21 starts as a wide blank line.
 inline constexpr const char Blank_Status_Line[] =
     "                                                                                                      "
@@ -114,32 +127,31 @@ constexpr Control_Layout Frame(const char *name, Control_Kind kind, const char *
     c.hidden = hidden;
     return c;
 }
-constexpr Control_Layout Edit(const char *name, Control_Rect rect, int tab, const char *unit, int number)
+constexpr Control_Layout Edit(const char *name, Control_Rect rect, int tab, int reading)
 {
     Control_Layout c{name, K::EDIT_READONLY, P1, rect, "0.0"};
     c.tab_order = tab;
-    c.description = unit;
-    c.number = number;
+    c.description = Readings_Table[reading].unit_words;
+    c.row = reading;
     return c;
 }
-constexpr Control_Layout Lamp(const char *name, Control_Rect rect, const char *caption, int number)
+constexpr Control_Layout Lamp(const char *name, Control_Rect rect, int lamp)
 {
-    Control_Layout c{name, K::LAMP, P1, rect, caption, LAMP_FONT_SIZE};
-    c.number = number;
+    Control_Layout c{name, K::LAMP, P1, rect, Lamps_Table[lamp].caption, LAMP_FONT_SIZE};
+    c.row = lamp;
     return c;
 }
-template <std::size_t N>
-constexpr Control_Layout List(const char *name, Control_Rect rect, int tab, const char *const (&entries)[N],
-                              int initial, const char *placeholder, const char *description, int number)
+constexpr Control_Layout List(const char *name, Control_Rect rect, int tab, int setting, int initial,
+                              const char *placeholder, const char *description)
 {
     Control_Layout c{name, K::COMBO_DROPDOWN, P1, rect};
     c.tab_order = tab;
-    c.entries = entries;
-    c.entry_count = static_cast<int>(N);
+    c.entries = Settings_Table[setting].entries.data();
+    c.entry_count = static_cast<int>(Settings_Table[setting].entries.size());
     c.initial = initial;
     c.placeholder = placeholder;
     c.description = description;
-    c.number = number;
+    c.row = setting;
     return c;
 }
 constexpr Control_Layout Button(const char *name, const char *parent, Control_Rect rect, int tab,
@@ -151,13 +163,12 @@ constexpr Control_Layout Button(const char *name, const char *parent, Control_Re
     c.accessible_name = accessible_name;
     return c;
 }
-constexpr Control_Layout Check(const char *name, Control_Rect rect, int tab, const char *caption, bool checked,
-                               int number)
+constexpr Control_Layout Check(const char *name, Control_Rect rect, int tab, int setting, bool checked)
 {
-    Control_Layout c{name, K::CHECKBOX, P1, rect, caption};
+    Control_Layout c{name, K::CHECKBOX, P1, rect, Settings_Table[setting].title};
     c.tab_order = tab;
     c.initial = checked ? 1 : 0;
-    c.number = number;
+    c.row = setting;
     return c;
 }
 
@@ -170,7 +181,15 @@ inline constexpr Control_Layout Form_Layout[] = {
     // The port and the counters.
     Frame("Bevel1", Control_Kind::BEVEL, P1, {8, 0, 657, 74}),
     Label("Label1", P1, 16, 16, "Comm Port:", "ComboBox1"),
-    List("ComboBox1", {16, 40, 145, 24}, 0, Port_Names, INITIAL_PORT_INDEX, "", "", COMBO_PORT),
+    [] {
+        Control_Layout c{"ComboBox1", Control_Kind::COMBO_DROPDOWN, P1, {16, 40, 145, 24}};
+        c.tab_order = 0;
+        c.entries = Port_Names;
+        c.entry_count = PORT_NAME_COUNT;
+        c.initial = INITIAL_PORT_INDEX;
+        c.number = COMBO_PORT;
+        return c;
+    }(),
     [] {
         Control_Layout c = Button("BitBtn1", P1, {184, 40, 129, 25}, 1, Control_Picture::KEY, "Connect");
         c.tooltip = "Connect to Revir Ezivave";
@@ -187,48 +206,44 @@ inline constexpr Control_Layout Form_Layout[] = {
     Label("Label2", P1, 24, 104, "Input Voltage:", "Edit1"),
     Label("Label3", P1, 144, 104, "Output Voltage:", "Edit2"),
     Label("Label4", P1, 264, 104, "Output Current:", "Edit3"),
-    Edit("Edit1", {24, 120, 105, 24}, 3, "In volts", EDIT_INPUT_VOLTAGE),
-    Edit("Edit2", {144, 120, 105, 24}, 4, "In volts", EDIT_OUTPUT_VOLTAGE),
-    Edit("Edit3", {264, 120, 105, 24}, 5, "In amps", EDIT_OUTPUT_CURRENT),
-    Lamp("Panel2", {384, 120, 89, 25}, "IN LOW", PANEL_IN_LOW),
-    Lamp("Panel3", {472, 120, 89, 25}, "HI CURRENT", PANEL_HI_CURRENT),
-    Lamp("Panel4", {560, 120, 89, 25}, "ENABLED", PANEL_ENABLED),
+    Edit("Edit1", {24, 120, 105, 24}, 3, 0),
+    Edit("Edit2", {144, 120, 105, 24}, 4, 1),
+    Edit("Edit3", {264, 120, 105, 24}, 5, 2),
+    Lamp("Panel2", {384, 120, 89, 25}, 0),
+    Lamp("Panel3", {472, 120, 89, 25}, 1),
+    Lamp("Panel4", {560, 120, 89, 25}, 2),
     // The settings: each list with its caption (4 px lower) and unit (7 px right).
     Label("Label13", P1, 24, 188, "Current Limit:", "ComboBox2", "Electronic fuse setting"),
-    List("ComboBox2", {168, 184, 73, 24}, 6, Current_Limit_Entries, -1, "30",
-                        "In amps. Electronic fuse setting", COMBO_FIRST_SETTING),
+    List("ComboBox2", {168, 184, 73, 24}, 6, 0, -1, "30", "In amps. Electronic fuse setting"),
     Label("Label5", P1, 248, 188, "Amps"),
     Label("Label6", P1, 24, 220, "Input Low Limit:", "ComboBox3", "Shutdown on low voltage limit"),
-    List("ComboBox3", {168, 216, 73, 24}, 7, Input_Low_Entries, -1, "10",
-                        "In volts. Shutdown on low voltage limit", COMBO_FIRST_SETTING + 1),
+    List("ComboBox3", {168, 216, 73, 24}, 7, 1, -1, "10", "In volts. Shutdown on low voltage limit"),
     Label("Label7", P1, 248, 220, "Volts"),
     Label("Label9", P1, 24, 252, "Enable Low Limit:", "ComboBox4", "Enable if at or below this voltage"),
-    List("ComboBox4", {168, 248, 73, 24}, 8, Enable_Low_Entries, -1, "11.5",
-                        "In volts. Enable if at or below this voltage", COMBO_FIRST_SETTING + 2),
+    List("ComboBox4", {168, 248, 73, 24}, 8, 2, -1, "11.5", "In volts. Enable if at or below this voltage"),
     Label("Label14", P1, 248, 252, "Volts"),
     Label("Label10", P1, 24, 284, "Enable High Limit:", "ComboBox5", "Disable if at or above this voltage"),
-    List("ComboBox5", {168, 280, 73, 24}, 9, Enable_High_Entries, -1, "12.0",
-                        "In volts. Disable if at or above this voltage", COMBO_FIRST_SETTING + 3),
+    List("ComboBox5", {168, 280, 73, 24}, 9, 3, -1, "12.0", "In volts. Disable if at or above this voltage"),
     Label("Label15", P1, 248, 284, "Volts"),
     Label("Label12", P1, 352, 188, "Ignition Hold Time:", "ComboBox6", "Hold timer after ignition is off"),
-    List("ComboBox6", {496, 184, 73, 24}, 10, Ignition_Hold_Entries, -1, "15",
-                        "In minutes. Hold timer after ignition is off", COMBO_FIRST_SETTING + 4),
+    List("ComboBox6", {496, 184, 73, 24}, 10, 4, -1, "15", "In minutes. Hold timer after ignition is off"),
     Label("Label11", P1, 576, 188, "Minutes"),
     [] {
         Control_Layout c{"RadioGroup1", Control_Kind::RADIO_GROUP, P1, {24, 312, 257, 49}, "[ Electronic Fuse ]"};
         c.tab_order = 19;
-        c.entries = Fuse_Choices;
-        c.entry_count = static_cast<int>(std::size(Fuse_Choices));
+        c.entries = Settings_Table[FUSE_TYPE_SETTING].entries.data();
+        c.entry_count = static_cast<int>(Settings_Table[FUSE_TYPE_SETTING].entries.size());
         c.initial = 0;
+        c.row = FUSE_TYPE_SETTING;
         return c;
     }(),
-    Check("CheckBox1", {352, 224, 225, 17}, 11, "Enable on input at low limit", true, Switch_Check_Boxes[0]),
-    Check("CheckBox2", {352, 248, 281, 17}, 12, "Power controlled by ignition lead", true, Switch_Check_Boxes[1]),
-    Check("CheckBox3", {352, 272, 281, 17}, 13, "Ignition turn off timer enabled", false, Switch_Check_Boxes[2]),
-    Check("CheckBox4", {352, 296, 281, 17}, 14, "Soft Start Enabled", true, Switch_Check_Boxes[3]),
-    Check("CheckBox6", {352, 320, 289, 17}, 15, "Audible Alarm on low voltage Enabled", false, Switch_Check_Boxes[4]),
+    Check("CheckBox1", {352, 224, 225, 17}, 11, FIRST_SWITCH_SETTING + 0, true),
+    Check("CheckBox2", {352, 248, 281, 17}, 12, FIRST_SWITCH_SETTING + 1, true),
+    Check("CheckBox3", {352, 272, 281, 17}, 13, FIRST_SWITCH_SETTING + 2, false),
+    Check("CheckBox4", {352, 296, 281, 17}, 14, FIRST_SWITCH_SETTING + 3, true),
+    Check("CheckBox6", {352, 320, 289, 17}, 15, FIRST_SWITCH_SETTING + 4, false),
     Label("Label24", P1, 352, 356, "Slow Blow Time", "ComboBox7"),
-    List("ComboBox7", {488, 352, 81, 24}, 20, Slow_Blow_Entries, 2, "", "", COMBO_FIRST_SETTING + 5),
+    List("ComboBox7", {488, 352, 81, 24}, 20, 5, 2, "", ""),
     // Setting the output voltage.
     Frame("Panel6", Control_Kind::PANEL, P1, {24, 400, 217, 89}),
     Frame("Bevel3", Control_Kind::BEVEL, P6, {8, 32, 201, 49}),
@@ -254,10 +269,10 @@ inline constexpr Control_Layout Form_Layout[] = {
     // Peak and average current.
     Frame("Bevel4", Control_Kind::BEVEL, P1, {8, 504, 649, 41}),
     Label("Label16", P1, 24, 516, "Peak Current:", "Edit4"),
-    Edit("Edit4", {128, 512, 65, 24}, 16, "In amps", EDIT_PEAK_CURRENT),
+    Edit("Edit4", {128, 512, 65, 24}, 16, 3),
     Label("Label17", P1, 200, 516, "Amps"),
     Label("Label18", P1, 264, 516, "Average Current:", "Edit5"),
-    Edit("Edit5", {392, 512, 65, 24}, 17, "In amps", EDIT_AVERAGE_CURRENT),
+    Edit("Edit5", {392, 512, 65, 24}, 17, 4),
     Label("Label19", P1, 464, 516, "Amps"),
     Button("BitBtn3", P1, {560, 512, 89, 25}, 18, Control_Picture::BRUSH, "Reset"),
     // The status line and the revision.
@@ -284,11 +299,37 @@ constexpr const Control_Layout *Find_Control(std::string_view name)
     return nullptr;
 }
 
-// The control of that kind that the link names by number; nullptr for none.
+// The control of that kind that the core's view names by number; nullptr for none.
 constexpr const Control_Layout *Numbered_Control(Control_Kind kind, int number)
 {
     for (const Control_Layout &c : Form_Layout)
         if (c.kind == kind && c.number == number && number != 0)
+            return &c;
+    return nullptr;
+}
+
+// The read-only box of Readings_Table's row, the lamp of Lamps_Table's row.
+constexpr const Control_Layout *Reading_Control(int reading)
+{
+    for (const Control_Layout &c : Form_Layout)
+        if (c.kind == Control_Kind::EDIT_READONLY && c.row == reading)
+            return &c;
+    return nullptr;
+}
+constexpr const Control_Layout *Lamp_Control(int lamp)
+{
+    for (const Control_Layout &c : Form_Layout)
+        if (c.kind == Control_Kind::LAMP && c.row == lamp)
+            return &c;
+    return nullptr;
+}
+// The list, check box or radio group of Settings_Table's row.
+constexpr const Control_Layout *Setting_Control(int setting)
+{
+    for (const Control_Layout &c : Form_Layout)
+        if ((c.kind == Control_Kind::COMBO_DROPDOWN || c.kind == Control_Kind::CHECKBOX ||
+             c.kind == Control_Kind::RADIO_GROUP) &&
+            c.row == setting)
             return &c;
     return nullptr;
 }

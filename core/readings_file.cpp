@@ -1,20 +1,21 @@
 #include "core/readings_file.h"
 
-namespace {
-
-const char HEADER[] = "local_time,utc_offset,input_voltage_V,output_voltage_V,output_current_A,peak_current_A,"
-                      "average_current_A,in_low_lamp_0_1,hi_current_lamp_0_1,enabled_lamp_0_1\n";
-
-} // namespace
-
-std::string Readings_Header() { return HEADER; }
+std::string Readings_Header()
+{
+    std::string header = "local_time,utc_offset";
+    for (int r = 0; r < READING_COUNT; ++r)
+        header += ',' + Reading_Column(r);
+    for (int k = 0; k < LAMP_COUNT; ++k)
+        header += ',' + Lamp_Column(k);
+    return header + '\n';
+}
 
 std::string Readings_Line(const Reading &reading)
 {
     std::string line = Local_Time_Text(reading.time) + ',' + Utc_Offset_Text(reading.time);
-    // The texts are the device's numbers as "%d.%d": digits and a dot only.
-    for (const std::string &value : reading.values)
-        line += ',' + value;
+    // The device's numbers as "%d.%d": digits and a dot only.
+    for (const Tenths &value : reading.values)
+        line += ',' + Tenths_Text(value);
     for (bool lit : reading.lamps)
         line += lit ? ",1" : ",0";
     return line + '\n';

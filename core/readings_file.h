@@ -7,16 +7,16 @@
 #include <string>
 
 #include "core/local_time.h"
+#include "core/readings_table.h"
 #include "platform/plain_file.h"
 
 // One status frame as the operator saw it.
 struct Reading {
     Wall_Time time;
-    // Input voltage, output voltage, output current, peak current, average
-    // current, as the device's numbers are shown ("12.5").
-    std::array<std::string, 5> values;
-    // IN LOW, HI CURRENT, ENABLED lit.
-    std::array<bool, 3> lamps{};
+    // In Readings_Table's order, as the device sent them.
+    std::array<Tenths, READING_COUNT> values{};
+    // Lamps_Table's lamps lit.
+    std::array<bool, LAMP_COUNT> lamps{};
 };
 
 // The header row, with its units; ends in a newline.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <system_error>
+#include <string_view>
 #include <utility>
 
 #include "Comm_Port/channel.h"
@@ -39,33 +40,39 @@ void Bind_Link_To_Channel()
 }
 
 const Operator_Button Operator_Buttons[9] = {
-    {3, ITEM_RESET_STATS, false},   {4, ITEM_CAL_V_IN, true},         {5, ITEM_CAL_V_IN, false},
-    {6, ITEM_CAL_V_OUT, true},      {8, ITEM_CAL_V_OUT, false},       {7, ITEM_CAL_I_OUT, true},
-    {9, ITEM_CAL_I_OUT, false},     {10, ITEM_OUTPUT_VOLTAGE, true},  {11, ITEM_OUTPUT_VOLTAGE, false},
+    {"BitBtn3", 3, ITEM_RESET_STATS, false},       {"BitBtn4", 4, ITEM_CAL_V_IN, true},
+    {"BitBtn5", 5, ITEM_CAL_V_IN, false},          {"BitBtn6", 6, ITEM_CAL_V_OUT, true},
+    {"BitBtn8", 8, ITEM_CAL_V_OUT, false},         {"BitBtn7", 7, ITEM_CAL_I_OUT, true},
+    {"BitBtn9", 9, ITEM_CAL_I_OUT, false},         {"BitBtn10", 10, ITEM_OUTPUT_VOLTAGE, true},
+    {"BitBtn11", 11, ITEM_OUTPUT_VOLTAGE, false},
 };
 
-namespace {
-
-// Whatever the locale: the device writes a point.
-float Number_Of(const std::string &text)
+int Button_Number(const char *name)
 {
-    float value = 0.0f;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+    const std::string_view wanted = name;
+    if (wanted == "BitBtn1")
+        return CONNECT_BUTTON;
+    if (wanted == "BitBtn2")
+        return STORE_BUTTON;
+    for (const Operator_Button &button : Operator_Buttons)
+        if (wanted == button.name)
+            return button.number;
+    return 0;
 }
+
+namespace {
 
 // The device file behind the port the link has just opened.
 std::string Device_Of_Open_Port(Link_View &view)
 {
-    const int item = view.Combo_Item_Index(COMBO_PORT);
-    const char *name = item < 0 ? nullptr : item < PORT_NAME_COUNT ? Port_Names[item] : view.Port_Name(item);
+    const char *name = view.Port_To_Open();
     char path[PATH_MAX];
     return name && Serial_Device_Path(name, path, sizeof path) ? std::string(path) : std::string();
 }
 
 } // namespace
 
-Session::Session(Link_View *view, Session_Events &events) : events_(events), state_(view)
+Session::Session(Device_View *view, Session_Events &events) : events_(events), state_(view)
 {
     state_.Set_Listener(this);
 }
@@ -190,22 +197,16 @@ void Session::Button_Click(int number)
         }
 }
 
-void Session::Check_Click(int number, bool checked)
+void Session::Setting_Changed(int setting, int index)
 {
-    for (int k = 0; k < SWITCH_COUNT; ++k)
-        if (Switch_Check_Boxes[k] == number)
-            Send_Setting(LIST_SETTING_COUNT + k, checked ? 1 : 0);
-}
-
-// Only index 0 is the fast fuse; none chosen sends up, as any other.
-void Session::Radio_Exit(int index) { Send_Setting(SETTING_COUNT - 1, index == 0 ? 0 : 1); }
-
-void Session::Combo_Change(int number, int index)
-{
-    // Only the low byte travels: no selection (-1) goes out as 0xFF.
-    const int setting = number - COMBO_FIRST_SETTING;
-    if (setting >= 0 && setting < LIST_SETTING_COUNT)
+    if (setting < 0 || setting >= SETTING_COUNT)
+        return;
+    // Only the low byte of a list's index travels: no selection (-1) goes
+    // out as 0xFF. Only 0 of a switch sends down: none chosen sends up.
+    if (Settings_Table[setting].kind == Setting_Kind::LIST)
         Send_Setting(setting, index);
+    else
+        Send_Setting(setting, index == 0 ? 0 : 1);
 }
 
 // ---- close
@@ -248,8 +249,10 @@ void Session::Status_Came()
     if (!Status_Whole())
         return;
     const Reading reading = state_.Current_Reading(std::chrono::system_clock::now());
-    trend_.Add({Steady_Ms(), Number_Of(reading.values[0]), Number_Of(reading.values[1]),
-                Number_Of(reading.values[2])});
+    Trend_Point point{Steady_Ms(), {}};
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s)
+        point.values[size_t(s)] = static_cast<float>(reading.values[size_t(Trended_Reading(s))].Value());
+    trend_.Add(point);
     events_.Readings_Added();
     if (!record_pending_path_.empty() && !Start_Recording(std::exchange(record_pending_path_, {}), record_pending_mode_))
         return;

@@ -12,7 +12,7 @@
 #include "core/readings_file.h"
 #include "core/settings_apply.h"
 #include "core/trend_store.h"
-#include "link/view.h"
+#include "core/device_view.h"
 #include "platform/port_error.h"
 
 constexpr int TICK_INTERVAL_MS = 50;
@@ -65,17 +65,22 @@ public:
 
 // The operator's controls, by the numbers the layout gives them.
 struct Operator_Button {
+    const char *name;
     int number; // BitBtnN
     uint8_t item;
     bool up; // Send_Item_Up, else Send_Item_Down
 };
 // BitBtn3..BitBtn11; BitBtn1 connects and BitBtn2 stores.
 extern const Operator_Button Operator_Buttons[9];
+constexpr int CONNECT_BUTTON = 1;
+constexpr int STORE_BUTTON = 2;
+// BitBtnN's number N by its name; 0 for none.
+int Button_Number(const char *name);
 
 class Session : private Device_Listener {
 public:
-    // view: the front end's view, which Device_State passes each call on to.
-    Session(Link_View *view, Session_Events &events);
+    // view: the front end's view, which Device_State tells what to show.
+    Session(Device_View *view, Session_Events &events);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -94,9 +99,10 @@ public:
     void Connect_Click();                      // BitBtn1
     void Store_Click();                        // BitBtn2, ComboBox2's double click
     void Button_Click(int number);             // BitBtn3..BitBtn11
-    void Check_Click(int number, bool checked);// CheckBox1..4, 6 (mouse or key up)
-    void Radio_Exit(int index);                // RadioGroup1: 0 sends down, else up
-    void Combo_Change(int number, int index);  // ComboBox2..ComboBox7
+    // A setting's own control changed, by its row of Settings_Table: a
+    // list's entry (none, -1, goes out as 0xFF), a check box's 0 or 1, the
+    // radio group's choice (0 sends down, any other up).
+    void Setting_Changed(int setting, int index);
     // The operator chose index in a setting's control (any way, before its
     // change handler runs): Device_State keeps it.
     void Operator_Chose(int setting, int index) { state_.Operator_Chose(setting, index); }

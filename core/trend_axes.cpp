@@ -1,5 +1,7 @@
 #include "core/trend_axes.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,10 +34,36 @@ std::string Trend_Values_Text(const Trend_Point &point, Wall_Time at)
 {
     // "2026-12-17 09:00:29.659": the time of day is what follows the date.
     const std::string time = Local_Time_Text(at).substr(11);
-    char values[96];
-    std::snprintf(values, sizeof values, "   Input %.1f V   Output %.1f V   Current %.1f A", double(point.input_v),
-                  double(point.output_v), double(point.output_a));
-    return time + values;
+    std::string text = time;
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+        const Reading_Info &r = Readings_Table[Trended_Reading(s)];
+        std::string word = r.word;
+        word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+        char value[32];
+        std::snprintf(value, sizeof value, " %.*f ", int(r.decimals), double(point.values[size_t(s)]));
+        text += "   " + word + value + r.unit;
+    }
+    return text;
+}
+
+Trend_Series_Look Trend_Look(int series)
+{
+    const int r = Trended_Reading(series);
+    const Reading_Info &row = Readings_Table[r];
+    return {Reading_Caption_With_Unit(r), row.red, row.green, row.blue};
+}
+
+bool Trend_Series_In_Amps(int series)
+{
+    return Readings_Table[Trended_Reading(series)].meaning == Reading_Meaning::CURRENT;
+}
+
+Trend_Series_Look Trend_Amps_Look()
+{
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s)
+        if (Trend_Series_In_Amps(s))
+            return Trend_Look(s);
+    return {"", 0, 0, 0};
 }
 
 std::string Trend_Hint_Text(const Wall_Time *latest)

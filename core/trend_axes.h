@@ -15,15 +15,17 @@ inline constexpr int TREND_DEFAULT_SPAN = 1; // 10 minutes
 // is several seconds, so it needs drawing far less often.
 inline constexpr int TREND_REDRAW_MS[] = {1000, 2000, 5000};
 
+// A series' name in the legend ("Input Voltage (V)") and its colour, from
+// its reading's row.
 struct Trend_Series_Look {
-    const char *name;
+    std::string name;
     uint8_t red, green, blue;
 };
-inline constexpr Trend_Series_Look TREND_SERIES_LOOK[TREND_SERIES_COUNT] = {
-    {"Input Voltage (V)", 0, 90, 200},
-    {"Output Voltage (V)", 0, 150, 60},
-    {"Output Current (A)", 210, 60, 0},
-};
+Trend_Series_Look Trend_Look(int series);
+// Drawn against the amps axis, else against the volts axis.
+bool Trend_Series_In_Amps(int series);
+// The colour of the amps axis: its first series'.
+Trend_Series_Look Trend_Amps_Look();
 
 inline constexpr char TREND_POINTER_HINT[] = "Point at the chart to read its values.";
 // Beside the chart while no pointer reads it: "Latest reading 09:00:29. "

@@ -4,14 +4,7 @@
 
 #include <algorithm>
 
-float Trend_Value(const Trend_Point &point, int series)
-{
-    switch (series) {
-    case TREND_INPUT_V: return point.input_v;
-    case TREND_OUTPUT_V: return point.output_v;
-    default: return point.output_a;
-    }
-}
+float Trend_Value(const Trend_Point &point, int series) { return point.values[size_t(series)]; }
 
 void Trend_Store::Add(Trend_Point point)
 {

@@ -8,15 +8,17 @@
 #include <deque>
 #include <vector>
 
+#include "core/readings_table.h"
+
 // The steady clock in milliseconds, as the store's points are timed.
 int64_t Steady_Ms();
 
+// The trended readings of one status frame, series s at values[s] (see
+// Trended_Reading).
 struct Trend_Point {
     int64_t ms;
-    float input_v, output_v, output_a;
+    std::array<float, TREND_SERIES_COUNT> values;
 };
-
-enum Trend_Series { TREND_INPUT_V, TREND_OUTPUT_V, TREND_OUTPUT_A, TREND_SERIES_COUNT };
 
 float Trend_Value(const Trend_Point &point, int series);
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 const char *Int_To_Text(int32_t value, char (&buf)[12])
 {
@@ -18,14 +17,7 @@ const char *Int_To_Text(int32_t value, char (&buf)[12])
 }
 
 // A tenths pair as the device sends it: tenths byte first, then whole units.
-static void Show_Tenths(int edit, const uint8_t *pair)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%d.%d", pair[1], pair[0]);
-    View->Set_Edit_Text(edit, text);
-}
-
-static Lamp_Colour Lamp(bool lit, Lamp_Colour colour) { return lit ? colour : CL_BTN_FACE; }
+static Wire_Tenths Pair_At(const uint8_t *pair) { return {pair[1], pair[0]}; }
 
 static bool Well_Formed_Status(const uint8_t *f)
 {
@@ -45,8 +37,7 @@ static void Status_Steps(const uint8_t *f)
         ++Link_Drops.stale_status;
         return;
     }
-    char count[12];
-    View->Set_Label_Caption(LABEL_RXD, Int_To_Text(rxd_count, count));
+    const int32_t shown_count = rxd_count;
     ++rxd_count;
     Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
     Link.connected = 1;
@@ -55,39 +46,38 @@ static void Status_Steps(const uint8_t *f)
     if (!Link.status_well_formed)
         ++Link_Drops.malformed_status;
 
+    Status_Frame frame{};
     const uint8_t status = f[POS_STATUS];
-    View->Set_Lamp_Colour(PANEL_ENABLED, Lamp(status & STATUS_ENABLED, CL_LIME));
-    View->Set_Lamp_Colour(PANEL_HI_CURRENT, Lamp(status & STATUS_HI_CURRENT, CL_RED));
-    View->Set_Lamp_Colour(PANEL_IN_LOW, Lamp(!(status & STATUS_INPUT_OK), CL_RED));
-
-    Show_Tenths(EDIT_INPUT_VOLTAGE, f + POS_B_INPUT_VOLTAGE);
-    Show_Tenths(EDIT_OUTPUT_VOLTAGE, f + POS_B_OUTPUT_VOLTAGE);
-    Show_Tenths(EDIT_OUTPUT_CURRENT, f + POS_B_OUTPUT_CURRENT);
-    Show_Tenths(EDIT_PEAK_CURRENT, f + POS_B_PEAK_CURRENT);
-    Show_Tenths(EDIT_AVERAGE_CURRENT, f + POS_B_AVERAGE_CURRENT);
-    View->Status_Shown();
+    frame.enabled = status & STATUS_ENABLED;
+    frame.hi_current = status & STATUS_HI_CURRENT;
+    frame.input_low = !(status & STATUS_INPUT_OK);
+    const int pair_at[STATUS_PAIR_COUNT] = {POS_B_INPUT_VOLTAGE, POS_B_OUTPUT_VOLTAGE, POS_B_OUTPUT_CURRENT,
+                                            POS_B_PEAK_CURRENT, POS_B_AVERAGE_CURRENT};
+    for (int k = 0; k < STATUS_PAIR_COUNT; ++k)
+        frame.pairs[k] = Pair_At(f + pair_at[k]);
+    frame.well_formed = Link.status_well_formed;
+    View->Status_Came(frame, shown_count);
 }
 
 static void Settings_Steps(const uint8_t *f)
 {
+    Settings_Frame frame{};
     for (int i = 0; i < SETTING_LIST_COUNT; ++i)
-        View->Set_Combo_Item_Index(COMBO_FIRST_SETTING + i, f[POS_U_INDICES + i]);
+        frame.indexes[i] = f[POS_U_INDICES + i];
 
     const uint8_t switches = f[POS_U_SWITCHES];
     for (int bit = 0; bit < SWITCH_COUNT; ++bit)
-        View->Set_Check(Switch_Check_Boxes[bit], switches & (1u << bit));
-    View->Set_Radio_Item_Index(switches & SWITCH_BIT_FUSE_SLOW ? 1 : 0);
+        frame.switches[bit] = switches & (1u << bit);
+    frame.fuse_slow = switches & SWITCH_BIT_FUSE_SLOW;
 
-    Show_Tenths(EDIT_PEAK_CURRENT, f + POS_U_PEAK_CURRENT);
-    Show_Tenths(EDIT_AVERAGE_CURRENT, f + POS_U_AVERAGE_CURRENT);
+    frame.peak = Pair_At(f + POS_U_PEAK_CURRENT);
+    frame.average = Pair_At(f + POS_U_AVERAGE_CURRENT);
 
     // The text ends at its first zero byte or at FRAME_END, whichever is first.
-    char revision[REVISION_LENGTH + 1] = {};
     const int room = std::min(REVISION_LENGTH, Link.rx_len - 1 - POS_U_REVISION);
     for (int i = 0; i < room && f[POS_U_REVISION + i]; ++i)
-        revision[i] = static_cast<char>(f[POS_U_REVISION + i]);
-    View->Set_Label_Caption(LABEL_REVISION, revision);
-    View->Settings_Shown();
+        frame.revision[i] = static_cast<char>(f[POS_U_REVISION + i]);
+    View->Settings_Came(frame);
 }
 
 void Handle_Response()

@@ -28,8 +28,7 @@ static void Idle_Step()
         Timer_Start(TIMER_PACE, PACE_POLL_TICKS);
         Send_Command(CMD_POLL);
         // The caption shows the count before this poll: "0" for the first.
-        char count[12];
-        View->Set_Label_Caption(LABEL_TXD, Int_To_Text(txd_count, count));
+        View->Poll_Sent(txd_count);
         ++txd_count;
         if (read_settings_pending) {
             // Overrides a LINK_SEND_EXIT of this Tick; disconnect_pending
@@ -93,22 +92,17 @@ static void Open_Step()
 {
     if (!Link.connect_pending || Link.connected)
         return;
-    const int index = View->Combo_Item_Index(COMBO_PORT);
-    // The first ten items open their Port_Names entry, whatever the box
-    // shows; the window names the ports listed after them.
-    const char *name = index < 0                  ? nullptr
-                       : index < PORT_NAME_COUNT ? Port_Names[index]
-                                                 : View->Port_Name(index);
+    const char *name = View->Port_To_Open();
     const bool opened = name != nullptr && Link_Port.open(name);
     if (opened) {
         Timer_Start(TIMER_WATCHDOG, WATCHDOG_TICKS);
-        View->Set_Label_Caption(LABEL_SERIAL_STATUS, "Connected");
+        View->Open_Status(Open_Outcome::CONNECTED);
         View->Show_Disconnect_Caption();
         Link.connected = 1;
         Link.port_open = 1;
         View->Open_Result(true);
     } else {
-        View->Set_Label_Caption(LABEL_SERIAL_STATUS, "Failed to Connect");
+        View->Open_Status(Open_Outcome::FAILED);
         // Without a name nothing was opened, so there is no reason to add.
         if (name != nullptr)
             View->Open_Result(false);

@@ -1,30 +1,46 @@
-// The narrow view the device link writes to. The Qt window implements it;
-// tests hand in a recording fake, so the Tick runs without any toolkit.
+// What the device link tells the program, as values: each frame it takes
+// in, the counts, the open's outcome and the button's caption. The core's
+// Device_State is the one view; tests hand in a recording fake, so the
+// Tick runs without any toolkit.
 #pragma once
 
 #include <cstdint>
 
 #include "link/facts.h"
+#include "link/protocol.h"
 
-// The controls as the link names them through its view.
-constexpr int COMBO_PORT = 1;
-constexpr int COMBO_FIRST_SETTING = 2; // ComboBox2 holds setting 1, and on
-constexpr int LABEL_SERIAL_STATUS = 21;
-constexpr int LABEL_RXD = 22;
-constexpr int LABEL_TXD = 23;
-constexpr int LABEL_REVISION = 33;
-constexpr int EDIT_INPUT_VOLTAGE = 1;
-constexpr int EDIT_OUTPUT_VOLTAGE = 2;
-constexpr int EDIT_OUTPUT_CURRENT = 3;
-constexpr int EDIT_PEAK_CURRENT = 4;
-constexpr int EDIT_AVERAGE_CURRENT = 5;
-constexpr int PANEL_IN_LOW = 2;
-constexpr int PANEL_HI_CURRENT = 3;
-constexpr int PANEL_ENABLED = 4;
-// The check box of switch bit k.
-inline constexpr int Switch_Check_Boxes[SWITCH_COUNT] = {1, 2, 3, 4, 6};
+// A number as the booster sends it: whole units and a tenths byte.
+struct Wire_Tenths {
+    uint8_t whole = 0;
+    uint8_t tenths = 0;
+};
 
-enum Lamp_Colour : uint8_t { CL_BTN_FACE, CL_LIME, CL_RED };
+// A 'B' frame: its five tenths pairs in frame order (input voltage, output
+// voltage, output current, peak current, average current), the status
+// byte's lamps, and whether the frame is whole.
+constexpr int STATUS_PAIR_COUNT = 5;
+struct Status_Frame {
+    Wire_Tenths pairs[STATUS_PAIR_COUNT];
+    bool input_low;
+    bool hi_current;
+    bool enabled;
+    // Its length, FRAME_END in place and every tenths byte 0 to 9.
+    bool well_formed;
+};
+
+// A 'U' frame: the list indexes (setting 1 first), the switches (bit k of
+// the settings byte), the fuse type, peak and average current and the
+// revision up to its first zero byte or FRAME_END.
+struct Settings_Frame {
+    uint8_t indexes[SETTING_LIST_COUNT];
+    bool switches[SWITCH_COUNT];
+    bool fuse_slow;
+    Wire_Tenths peak;
+    Wire_Tenths average;
+    char revision[REVISION_LENGTH + 1];
+};
+
+enum class Open_Outcome : uint8_t { CONNECTED, FAILED };
 
 class Link_View {
 public:
@@ -33,41 +49,25 @@ public:
     // Timer1.Enabled = true: the Ticks begin.
     virtual void Enable_Ticks() = 0;
 
-    // Controls are named by their number: Label21/22/23/33, Edit1..5,
-    // Panel2..4 (lamps), ComboBox1..7, CheckBox1..4 and 6.
-    virtual void Set_Label_Caption(int label, const char *text) = 0;
-    virtual void Set_Edit_Text(int edit, const char *text) = 0;
-    virtual void Set_Lamp_Colour(int panel, Lamp_Colour colour) = 0;
-    virtual int Combo_Item_Index(int combo) = 0;
-    virtual void Set_Combo_Item_Index(int combo, int index) = 0;
-    virtual void Set_Check(int box, bool checked) = 0;
-    virtual void Set_Radio_Item_Index(int index) = 0;
+    // A frame handled; received is the count shown beside RXd with it (the
+    // frames before this one).
+    virtual void Status_Came(const Status_Frame &frame, int32_t received) = 0;
+    virtual void Settings_Came(const Settings_Frame &frame) = 0;
+    // A poll went out; sent is the count shown beside TXd (the polls before).
+    virtual void Poll_Sent(int32_t sent) = 0;
 
-    // After a settings frame has been put into the controls. Optional: for
-    // whoever waits on the device's settings; nothing in the link needs it.
-    virtual void Settings_Shown() {}
-    // After a status frame's readings and lamps have been put into the
-    // controls, once per frame. Optional, like Settings_Shown: for whoever
-    // keeps the readings (a recording, a trend).
-    virtual void Status_Shown() {}
+    // At a connect: the port to open, nullptr for none.
+    virtual const char *Port_To_Open() = 0;
+    // The status line after an open: "Connected" or "Failed to Connect".
+    virtual void Open_Status(Open_Outcome outcome) = 0;
+    // After every Comm_Open of a connect, once the status line says how it
+    // went: the front end may add why it failed, or remember the port.
+    virtual void Open_Result(bool opened) = 0;
 
     virtual void Display_Reset() = 0;
     virtual void Show_Connect_Caption() = 0;
     virtual void Show_Disconnect_Caption() = 0;
-
-    // ComboBox1's items after the ten of Port_Names (the ports found on the
-    // system, or named at start): the name to open for item_index, valid
-    // until the next call; nullptr when there is none.
-    virtual const char *Port_Name(int item_index)
-    {
-        (void)item_index;
-        return nullptr;
-    }
-    // After every Comm_Open of a connect, once Label21 says "Connected" or
-    // "Failed to Connect": the window may add why it failed, or remember
-    // the port that opened.
-    virtual void Open_Result(bool opened) { (void)opened; }
 };
 
-// The one view of the program; null until the window (or a test) sets it.
+// The one view of the program; null until the session (or a test) sets it.
 extern Link_View *View;

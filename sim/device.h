@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/facts.h"
+#include "core/device_settings.h"
 
 using Sim_Bytes = std::vector<uint8_t>;
 
@@ -15,8 +15,9 @@ constexpr int SIM_STEP_MS = 100;
 constexpr int SIM_SETTING_COUNT = SETTING_LIST_COUNT;
 // Entries in the drop-down list of each setting, setting 1 first.
 constexpr uint8_t SIM_LIST_SIZE[SIM_SETTING_COUNT] = {
-    Setting_Lists[0].size, Setting_Lists[1].size, Setting_Lists[2].size,
-    Setting_Lists[3].size, Setting_Lists[4].size, Setting_Lists[5].size};
+    uint8_t(Settings_Table[0].entries.size()), uint8_t(Settings_Table[1].entries.size()),
+    uint8_t(Settings_Table[2].entries.size()), uint8_t(Settings_Table[3].entries.size()),
+    uint8_t(Settings_Table[4].entries.size()), uint8_t(Settings_Table[5].entries.size())};
 constexpr uint8_t SIM_SWITCH_MASK = SETTINGS_BYTE_MASK; // items 5 to 10
 
 constexpr int SIM_OUTPUT_MIN_DV = 120; // output set point range, tenths of a volt

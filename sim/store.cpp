@@ -13,10 +13,12 @@
 
 namespace {
 
-const char *const INDEX_KEYS[SIM_SETTING_COUNT] = {"current_limit",     "input_low_limit", "enable_low_limit",
-                                                   "enable_high_limit", "ignition_hold",   "slow_blow_time"};
-const char *const SWITCH_KEYS[6] = {"enable_at_low", "ignition_power", "ignition_timer",
-                                    "soft_start",    "low_alarm",      "slow_blow"};
+// The settings' keys are those of a settings file: the lists', then the
+// settings byte's bits, the fuse type last.
+const char *Index_Key(int k) { return Settings_Table[k].key; }
+const char *Switch_Key(int k) { return Settings_Table[FIRST_SWITCH_SETTING + k].key; }
+constexpr int SWITCH_KEY_COUNT = SETTING_COUNT - FIRST_SWITCH_SETTING;
+static_assert(SWITCH_KEY_COUNT == 6, "the settings byte's six bits");
 
 std::string Tenths_Text(int tenths)
 {
@@ -82,9 +84,9 @@ std::string Settings_Text(const Sim_Settings &s)
     out << "# doririvi-sim stored settings\n";
     out << "# list settings are indices into the program's drop-down lists, 0 first\n";
     for (int k = 0; k < SIM_SETTING_COUNT; ++k)
-        out << INDEX_KEYS[k] << '=' << int(s.index[k]) << '\n';
-    for (int k = 0; k < 6; ++k)
-        out << SWITCH_KEYS[k] << '=' << ((s.switches >> k) & 1) << '\n';
+        out << Index_Key(k) << '=' << int(s.index[k]) << '\n';
+    for (int k = 0; k < SWITCH_KEY_COUNT; ++k)
+        out << Switch_Key(k) << '=' << ((s.switches >> k) & 1) << '\n';
     out << "output_voltage=" << Tenths_Text(s.output_dv) << '\n';
     out << "cal_input_voltage=" << Tenths_Text(s.cal_in_dv) << '\n';
     out << "cal_output_voltage=" << Tenths_Text(s.cal_out_dv) << '\n';
@@ -114,7 +116,7 @@ bool Parse_Settings(const std::string &text, Sim_Settings &out, std::string &err
         std::string why = "bad value for " + key;
         int v = 0;
         for (int k = 0; k < SIM_SETTING_COUNT && !known; ++k) {
-            if (key == INDEX_KEYS[k]) {
+            if (key == Index_Key(k)) {
                 known = true;
                 ok = Parse_Small(value, v);
                 if (ok && v >= SIM_LIST_SIZE[k]) {
@@ -126,8 +128,8 @@ bool Parse_Settings(const std::string &text, Sim_Settings &out, std::string &err
                     s.index[k] = static_cast<uint8_t>(v);
             }
         }
-        for (int k = 0; k < 6 && !known; ++k) {
-            if (key == SWITCH_KEYS[k]) {
+        for (int k = 0; k < SWITCH_KEY_COUNT && !known; ++k) {
+            if (key == Switch_Key(k)) {
                 known = true;
                 ok = value == "0" || value == "1";
                 if (value == "1")

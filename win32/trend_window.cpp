@@ -181,7 +181,7 @@ void Trend_Window::Paint(HDC dc, const RECT &area)
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         store_.Span(s, from_ms, view_to_ms_, columns, samples[s]);
         for (const Trend_Store::Sample &sample : samples[s]) {
-            if (s == TREND_OUTPUT_A) {
+            if (Trend_Series_In_Amps(s)) {
                 amp_high = std::max(amp_high, sample.value);
             } else {
                 volt_low = std::min(volt_low, sample.value);
@@ -200,7 +200,7 @@ void Trend_Window::Paint(HDC dc, const RECT &area)
     // The grid and the value axes' labels.
     HPEN grid = CreatePen(PS_SOLID, 1, RGB(220, 220, 220));
     HGDIOBJ old_pen = SelectObject(dc, grid);
-    const Trend_Series_Look &amp_look = TREND_SERIES_LOOK[TREND_OUTPUT_A];
+    const Trend_Series_Look amp_look = Trend_Amps_Look();
     for (int t = 0; t < volts.ticks; ++t) {
         const int y = plot.bottom - t * height / std::max(1, volts.ticks - 1);
         MoveToEx(dc, plot.left, y, nullptr);
@@ -233,10 +233,10 @@ void Trend_Window::Paint(HDC dc, const RECT &area)
     HRGN clip = CreateRectRgnIndirect(&plot);
     SelectClipRgn(dc, clip);
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
-        const Trend_Series_Look &look = TREND_SERIES_LOOK[s];
+        const Trend_Series_Look look = Trend_Look(s);
         HPEN pen = CreatePen(PS_SOLID, 2, RGB(look.red, look.green, look.blue));
         HGDIOBJ previous = SelectObject(dc, pen);
-        const Trend_Axis_Range &range = s == TREND_OUTPUT_A ? amps : volts;
+        const Trend_Axis_Range &range = Trend_Series_In_Amps(s) ? amps : volts;
         std::vector<POINT> line;
         line.reserve(samples[s].size());
         for (const Trend_Store::Sample &sample : samples[s])
@@ -252,9 +252,9 @@ void Trend_Window::Paint(HDC dc, const RECT &area)
     // The legend, above the plot.
     int x = plot.left + 60;
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
-        const Trend_Series_Look &look = TREND_SERIES_LOOK[s];
+        const Trend_Series_Look look = Trend_Look(s);
         SetTextColor(dc, RGB(look.red, look.green, look.blue));
-        const std::wstring name = Wide_From_Latin1(look.name);
+        const std::wstring name = Wide_From_Latin1(look.name.c_str());
         Text_At(dc, x, plot.top - 18, name, TA_LEFT);
         SIZE size{};
         GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);

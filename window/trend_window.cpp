@@ -102,18 +102,19 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     chart->addAxis(Amp_Axis, Qt::AlignRight);
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         Series[s] = new QLineSeries;
-        Series[s]->setName(QLatin1String(TREND_SERIES_LOOK[s].name));
-        QPen pen(Look_Colour(TREND_SERIES_LOOK[s]));
+        const Trend_Series_Look look = Trend_Look(s);
+        Series[s]->setName(QString::fromStdString(look.name));
+        QPen pen(Look_Colour(look));
         pen.setWidthF(1.5);
         Series[s]->setPen(pen);
         chart->addSeries(Series[s]);
         Series[s]->attachAxis(Time_Axis);
-        Series[s]->attachAxis(s == TREND_OUTPUT_A ? Amp_Axis : Volt_Axis);
+        Series[s]->attachAxis(Trend_Series_In_Amps(s) ? Amp_Axis : Volt_Axis);
     }
     // One grid, the volts': the amps' ticks are put on its lines.
     Amp_Axis->setGridLineVisible(false);
-    Amp_Axis->setLinePenColor(Look_Colour(TREND_SERIES_LOOK[TREND_OUTPUT_A]));
-    Amp_Axis->setLabelsColor(Look_Colour(TREND_SERIES_LOOK[TREND_OUTPUT_A]));
+    Amp_Axis->setLinePenColor(Look_Colour(Trend_Amps_Look()));
+    Amp_Axis->setLabelsColor(Look_Colour(Trend_Amps_Look()));
 
     Chart_View = new Trend_Chart_View(chart, this);
     Chart_View->setObjectName(QStringLiteral("Chart_View"));
@@ -213,8 +214,8 @@ void Trend_Window::Draw(int64_t to_ms)
         store.Span(s, from_ms, to_ms, columns, samples);
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(samples.size()));
-        float &low = s == TREND_OUTPUT_A ? amp_low : volt_low;
-        float &high = s == TREND_OUTPUT_A ? amp_high : volt_high;
+        float &low = Trend_Series_In_Amps(s) ? amp_low : volt_low;
+        float &high = Trend_Series_In_Amps(s) ? amp_high : volt_high;
         for (const Trend_Store::Sample &sample : samples) {
             points.append(QPointF(static_cast<qreal>(sample.ms - to_ms) / unit, sample.value));
             low = std::min(low, sample.value);

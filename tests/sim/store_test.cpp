@@ -114,15 +114,12 @@ TEST_P(Sim_Store_Bad, Refused_Whole)
     EXPECT_EQ(s, Changed()) << "nothing taken from a bad file";
 }
 
-const char *const List_Keys[SIM_SETTING_COUNT] = {"current_limit",     "input_low_limit", "enable_low_limit",
-                                                  "enable_high_limit", "ignition_hold",   "slow_blow_time"};
-
 // Each list's index one past its end, named by its line and key.
 std::vector<Bad_Line> Past_List_End()
 {
     std::vector<Bad_Line> cases;
     for (int k = 0; k < SIM_SETTING_COUNT; ++k) {
-        const std::string key = List_Keys[k];
+        const std::string key = Settings_Table[k].key;
         cases.push_back({key + "_past_end", key + '=' + std::to_string(SIM_LIST_SIZE[k]),
                          "line 2: " + key + '=' + std::to_string(SIM_LIST_SIZE[k]) + " is outside its list (0 to " +
                              std::to_string(SIM_LIST_SIZE[k] - 1) + ")"});
