@@ -18,7 +18,7 @@ std::string Count_Text(int32_t count)
 Tenths Typed(Wire_Tenths pair) { return {pair.whole, pair.tenths}; }
 
 // The link names the lamps by the status byte's meanings.
-bool Lamp_In(const Status_Frame &frame, int lamp)
+bool Lamp_In(const Status_Report &frame, int lamp)
 {
     switch (lamp) {
     case 0: return frame.input_low;
@@ -70,7 +70,7 @@ void Device_State::Enable_Ticks()
         front_->Enable_Ticks();
 }
 
-void Device_State::Status_Came(const Status_Frame &frame, int32_t received)
+void Device_State::Status_Came(const Status_Report &frame, int32_t received)
 {
     received_ = Count_Text(received);
     if (front_)
@@ -98,7 +98,7 @@ void Device_State::Show_Setting(int setting, int index)
         front_->Show_Setting(setting, index);
 }
 
-void Device_State::Settings_Came(const Settings_Frame &frame)
+void Device_State::Settings_Came(const Settings_Report &frame)
 {
     // A list's control shows no entry for an index past its end.
     for (int s = 0; s < LIST_SETTING_COUNT; ++s) {

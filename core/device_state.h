@@ -68,8 +68,8 @@ public:
 
     // Link_View: kept, then shown.
     void Enable_Ticks() override;
-    void Status_Came(const Status_Frame &frame, int32_t received) override;
-    void Settings_Came(const Settings_Frame &frame) override;
+    void Status_Came(const Status_Report &frame, int32_t received) override;
+    void Settings_Came(const Settings_Report &frame) override;
     void Poll_Sent(int32_t sent) override;
     const char *Port_To_Open() override;
     void Open_Status(Open_Outcome outcome) override;

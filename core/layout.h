@@ -47,6 +47,8 @@ constexpr int FORM_HEIGHT = 648;
 constexpr int FORM_LEFT = 1176;
 constexpr int FORM_TOP = 189;
 constexpr int TITLE_BUFFER_SIZE = 80;
+// The caption the window is made with, until FormCreate sets the title.
+inline constexpr char FORM_CAPTION[] = "DIZ 7730 Doririvi Manager";
 // 64 characters: the name padded with 34 blanks to 59, then "Rev: ".
 inline constexpr char Title_Template[TITLE_BUFFER_SIZE] =
     "RER-7730 Doririvi Manager"
@@ -55,6 +57,10 @@ inline constexpr char Title_Template[TITLE_BUFFER_SIZE] =
 inline constexpr char Program_Revision[] = "11.01.2019";
 // Title_Template with Program_Revision appended, into an 80-byte buffer.
 void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
+
+// BitBtn1's tooltip, and what it does now for assistive technology.
+inline constexpr char CONNECT_DESCRIPTION[] = "Connect to Revir Ezivave";
+inline constexpr char DISCONNECT_DESCRIPTION[] = "Disconnect from Revir Ezivave";
 
 // The client area below the menu bar: the container of the outermost panel.
 inline constexpr const char *CLIENT_AREA = "Client";
@@ -192,7 +198,7 @@ inline constexpr Control_Layout Form_Layout[] = {
     }(),
     [] {
         Control_Layout c = Button("BitBtn1", P1, {184, 40, 129, 25}, 1, Control_Picture::KEY, "Connect");
-        c.tooltip = "Connect to Revir Ezivave";
+        c.tooltip = CONNECT_DESCRIPTION;
         c.description = c.tooltip;
         return c;
     }(),

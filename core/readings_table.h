@@ -53,6 +53,7 @@ struct Tenths {
     uint8_t tenths = 0;
     // Divided once, so 12.3 is the double nearest 12.3, as a parser gives.
     double Value() const { return (whole * 10 + tenths) / 10.0; }
+    bool operator==(const Tenths &) const = default;
 };
 
 // "12.5": as every front end shows it, the whole number and the tenths

@@ -1,6 +1,7 @@
 #include "core/session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -11,6 +12,7 @@
 #include "Comm_Port/channel.h"
 #include "Comm_Port/comm.h"
 #include "core/local_time.h"
+#include "core/menu_texts.h"
 #include "core/outcome_text.h"
 #include "core/settings_file.h"
 #include "link/link.h"
@@ -70,7 +72,32 @@ std::string Device_Of_Open_Port(Link_View &view)
     return name && Serial_Device_Path(name, path, sizeof path) ? std::string(path) : std::string();
 }
 
+// The device, unless shown already names it: as itself, as its last part
+// ("COM3" of a Windows device path) or in brackets at its end ("USB Serial Port (COM7)").
+std::string Device_Beside(const std::string &shown, const std::string &device)
+{
+    const size_t cut = device.find_last_of("/\\");
+    const std::string last = cut == std::string::npos ? device : device.substr(cut + 1);
+    auto same = [](const std::string &a, const std::string &b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    const std::string in_brackets = "(" + last + ")";
+    const bool named = same(shown, device) || same(shown, last) ||
+                       (shown.size() >= in_brackets.size() &&
+                        same(shown.substr(shown.size() - in_brackets.size()), in_brackets));
+    return named ? std::string() : device;
+}
+
 } // namespace
+
+std::string Session::About(const std::string &version, const std::string &shown_port)
+{
+    const std::string revision = Link_Up() && settings_read_ ? state_.Revision_Utf8() : std::string();
+    return About_Text(version, revision, shown_port, Device_Beside(shown_port, Device_Of_Open_Port(state_)),
+                      Malformed_Status_Count());
+}
 
 Session::Session(Device_View *view, Session_Events &events) : events_(events), state_(view)
 {

@@ -145,6 +145,11 @@ public:
     // The device file of the open connection ("" when unknown).
     const std::string &Open_Device() const { return open_device_; }
 
+    // Help → About: the program, the booster's revision once read, the
+    // port as its list shows it (shown_port) with the device behind it
+    // where the name does not already say it, the line settings.
+    std::string About(const std::string &version, const std::string &shown_port);
+
     // ---- settings to and from files.
     bool Can_Save_Settings() const;
     bool Can_Load_Settings() const;

@@ -46,7 +46,7 @@ static void Status_Steps(const uint8_t *f)
     if (!Link.status_well_formed)
         ++Link_Drops.malformed_status;
 
-    Status_Frame frame{};
+    Status_Report frame{};
     const uint8_t status = f[POS_STATUS];
     frame.enabled = status & STATUS_ENABLED;
     frame.hi_current = status & STATUS_HI_CURRENT;
@@ -61,7 +61,7 @@ static void Status_Steps(const uint8_t *f)
 
 static void Settings_Steps(const uint8_t *f)
 {
-    Settings_Frame frame{};
+    Settings_Report frame{};
     for (int i = 0; i < SETTING_LIST_COUNT; ++i)
         frame.indexes[i] = f[POS_U_INDICES + i];
 

@@ -19,7 +19,7 @@ struct Wire_Tenths {
 // voltage, output current, peak current, average current), the status
 // byte's lamps, and whether the frame is whole.
 constexpr int STATUS_PAIR_COUNT = 5;
-struct Status_Frame {
+struct Status_Report {
     Wire_Tenths pairs[STATUS_PAIR_COUNT];
     bool input_low;
     bool hi_current;
@@ -31,7 +31,7 @@ struct Status_Frame {
 // A 'U' frame: the list indexes (setting 1 first), the switches (bit k of
 // the settings byte), the fuse type, peak and average current and the
 // revision up to its first zero byte or FRAME_END.
-struct Settings_Frame {
+struct Settings_Report {
     uint8_t indexes[SETTING_LIST_COUNT];
     bool switches[SWITCH_COUNT];
     bool fuse_slow;
@@ -51,8 +51,8 @@ public:
 
     // A frame handled; received is the count shown beside RXd with it (the
     // frames before this one).
-    virtual void Status_Came(const Status_Frame &frame, int32_t received) = 0;
-    virtual void Settings_Came(const Settings_Frame &frame) = 0;
+    virtual void Status_Came(const Status_Report &frame, int32_t received) = 0;
+    virtual void Settings_Came(const Settings_Report &frame) = 0;
     // A poll went out; sent is the count shown beside TXd (the polls before).
     virtual void Poll_Sent(int32_t sent) = 0;
 

@@ -143,6 +143,7 @@ public:
     // Below -1 counts as -1 (no choice), above the last choice as the last.
     void Set_Item_Index(int index);
     QRadioButton *Button(int index) const;
+    int Entry_Count() const { return static_cast<int>(group.buttons().size()); }
 
 signals:
     void Exit();

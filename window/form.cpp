@@ -13,14 +13,8 @@
 #include <string>
 #include <tuple>
 
-#include "Comm_Port/comm.h"
 #include "core/open_failure.h"
 #include "core/outcome_text.h"
-#include "link/link.h"
-#include "link/port.h"
-#include "link/protocol.h"
-#include "link/tick.h"
-#include "platform/serial_port.h"
 #include "window/port_choice.h"
 #include "window/trend_window.h"
 
@@ -29,7 +23,7 @@ TForm1 *Form1;
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("DIZ 7730 Doririvi Manager"));
+    setWindowTitle(QString::fromLatin1(FORM_CAPTION));
     setFont(Window_Font(13));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -195,25 +189,25 @@ void TForm1::BitBtn9Click() { session.Button_Click(9); }
 void TForm1::BitBtn10Click() { session.Button_Click(10); }
 void TForm1::BitBtn11Click() { session.Button_Click(11); }
 
-void TForm1::CheckBox1MouseUp() { session.Check_Click(1, CheckBox1->isChecked()); }
-void TForm1::CheckBox1KeyUp() { session.Check_Click(1, CheckBox1->isChecked()); }
-void TForm1::CheckBox2MouseUp() { session.Check_Click(2, CheckBox2->isChecked()); }
-void TForm1::CheckBox2KeyUp() { session.Check_Click(2, CheckBox2->isChecked()); }
-void TForm1::CheckBox3MouseUp() { session.Check_Click(3, CheckBox3->isChecked()); }
-void TForm1::CheckBox3KeyUp() { session.Check_Click(3, CheckBox3->isChecked()); }
-void TForm1::CheckBox4MouseUp() { session.Check_Click(4, CheckBox4->isChecked()); }
-void TForm1::CheckBox4KeyUp() { session.Check_Click(4, CheckBox4->isChecked()); }
-void TForm1::CheckBox6MouseUp() { session.Check_Click(6, CheckBox6->isChecked()); }
-void TForm1::CheckBox6KeyUp() { session.Check_Click(6, CheckBox6->isChecked()); }
+void TForm1::CheckBox1MouseUp() { session.Setting_Changed(Setting_Of(CheckBox1), CheckBox1->isChecked()); }
+void TForm1::CheckBox1KeyUp() { session.Setting_Changed(Setting_Of(CheckBox1), CheckBox1->isChecked()); }
+void TForm1::CheckBox2MouseUp() { session.Setting_Changed(Setting_Of(CheckBox2), CheckBox2->isChecked()); }
+void TForm1::CheckBox2KeyUp() { session.Setting_Changed(Setting_Of(CheckBox2), CheckBox2->isChecked()); }
+void TForm1::CheckBox3MouseUp() { session.Setting_Changed(Setting_Of(CheckBox3), CheckBox3->isChecked()); }
+void TForm1::CheckBox3KeyUp() { session.Setting_Changed(Setting_Of(CheckBox3), CheckBox3->isChecked()); }
+void TForm1::CheckBox4MouseUp() { session.Setting_Changed(Setting_Of(CheckBox4), CheckBox4->isChecked()); }
+void TForm1::CheckBox4KeyUp() { session.Setting_Changed(Setting_Of(CheckBox4), CheckBox4->isChecked()); }
+void TForm1::CheckBox6MouseUp() { session.Setting_Changed(Setting_Of(CheckBox6), CheckBox6->isChecked()); }
+void TForm1::CheckBox6KeyUp() { session.Setting_Changed(Setting_Of(CheckBox6), CheckBox6->isChecked()); }
 
-void TForm1::RadioGroup1Exit() { session.Radio_Exit(RadioGroup1->Item_Index()); }
+void TForm1::RadioGroup1Exit() { session.Setting_Changed(Setting_Of(RadioGroup1), RadioGroup1->Item_Index()); }
 
-void TForm1::ComboBox2Change() { session.Combo_Change(2, ComboBox2->Item_Index()); }
-void TForm1::ComboBox3Change() { session.Combo_Change(3, ComboBox3->Item_Index()); }
-void TForm1::ComboBox4Change() { session.Combo_Change(4, ComboBox4->Item_Index()); }
-void TForm1::ComboBox5Change() { session.Combo_Change(5, ComboBox5->Item_Index()); }
-void TForm1::ComboBox6Change() { session.Combo_Change(6, ComboBox6->Item_Index()); }
-void TForm1::ComboBox7Change() { session.Combo_Change(7, ComboBox7->Item_Index()); }
+void TForm1::ComboBox2Change() { session.Setting_Changed(Setting_Of(ComboBox2), ComboBox2->Item_Index()); }
+void TForm1::ComboBox3Change() { session.Setting_Changed(Setting_Of(ComboBox3), ComboBox3->Item_Index()); }
+void TForm1::ComboBox4Change() { session.Setting_Changed(Setting_Of(ComboBox4), ComboBox4->Item_Index()); }
+void TForm1::ComboBox5Change() { session.Setting_Changed(Setting_Of(ComboBox5), ComboBox5->Item_Index()); }
+void TForm1::ComboBox6Change() { session.Setting_Changed(Setting_Of(ComboBox6), ComboBox6->Item_Index()); }
+void TForm1::ComboBox7Change() { session.Setting_Changed(Setting_Of(ComboBox7), ComboBox7->Item_Index()); }
 void TForm1::ComboBox2DblClick() { session.Store_Click(); }
 
 // ---- what the session asks
@@ -232,46 +226,22 @@ void TForm1::Menu_Changed() { Update_Menu(); }
 
 // ---- the view
 
-Auto_Label *TForm1::Label(int number) const
+QLineEdit *TForm1::Reading_Box(int reading) const
 {
-    switch (number) {
-    case 21: return Label21;
-    case 22: return Label22;
-    case 23: return Label23;
-    case 33: return Label33;
-    default: return nullptr;
-    }
+    return reading >= 0 && reading < READING_COUNT ? reading_boxes[size_t(reading)] : nullptr;
 }
 
-QLineEdit *TForm1::Edit(int number) const
+Lamp *TForm1::Lamp_Panel(int lamp) const { return lamp >= 0 && lamp < LAMP_COUNT ? lamp_panels[size_t(lamp)] : nullptr; }
+
+QWidget *TForm1::Setting_Widget(int setting) const
 {
-    QLineEdit *const edits[] = {Edit1, Edit2, Edit3, Edit4, Edit5};
-    return number >= 1 && number <= 5 ? edits[number - 1] : nullptr;
+    return setting >= 0 && setting < SETTING_COUNT ? setting_widgets[size_t(setting)] : nullptr;
 }
 
-Lamp *TForm1::Lamp_Panel(int number) const
+int TForm1::Setting_Of(const QWidget *control)
 {
-    Lamp *const lamps[] = {Panel2, Panel3, Panel4};
-    return number >= 2 && number <= 4 ? lamps[number - 2] : nullptr;
-}
-
-Drop_Down *TForm1::Combo(int number) const
-{
-    Drop_Down *const lists[] = {ComboBox1, ComboBox2, ComboBox3, ComboBox4,
-                                ComboBox5, ComboBox6, ComboBox7};
-    return number >= 1 && number <= 7 ? lists[number - 1] : nullptr;
-}
-
-Check_Box *TForm1::Check(int number) const
-{
-    switch (number) {
-    case 1: return CheckBox1;
-    case 2: return CheckBox2;
-    case 3: return CheckBox3;
-    case 4: return CheckBox4;
-    case 6: return CheckBox6;
-    default: return nullptr;
-    }
+    const Control_Layout *c = Find_Control(control->objectName().toStdString());
+    return c ? c->row : -1;
 }
 
 QColor TForm1::Lamp_Colour_Of(Lamp_Colour colour)
@@ -286,57 +256,53 @@ QColor TForm1::Lamp_Colour_Of(Lamp_Colour colour)
 
 void TForm1::Enable_Ticks() { Timer1->start(); }
 
-void TForm1::Set_Label_Caption(int label, const char *text)
+void TForm1::Show_Status_Line(const char *text)
 {
-    if (Auto_Label *target = Label(label))
-        target->Set_Caption(QString::fromLatin1(text));
+    Label21->Set_Caption(QString::fromLatin1(text));
     // A reason's remedy belongs to the failure it explains.
-    if (label == LABEL_SERIAL_STATUS)
-        Label21->setToolTip(QString());
+    Label21->setToolTip(QString());
 }
 
-void TForm1::Set_Edit_Text(int edit, const char *text)
+void TForm1::Show_Received(const char *count) { Label22->Set_Caption(QString::fromLatin1(count)); }
+
+void TForm1::Show_Sent(const char *count) { Label23->Set_Caption(QString::fromLatin1(count)); }
+
+void TForm1::Show_Revision(const char *text) { Label33->Set_Caption(QString::fromLatin1(text)); }
+
+void TForm1::Show_Reading(int reading, const char *text)
 {
     // The same value again would raise a text event and a repaint, and
     // drop the operator's selection.
-    if (QLineEdit *target = Edit(edit); target && target->text() != QLatin1String(text))
+    if (QLineEdit *target = Reading_Box(reading); target && target->text() != QLatin1String(text))
         target->setText(QString::fromLatin1(text));
 }
 
-void TForm1::Set_Lamp_Colour(int panel, Lamp_Colour colour)
+void TForm1::Show_Lamp(int lamp, Lamp_Colour colour)
 {
-    if (Lamp *target = Lamp_Panel(panel))
+    if (Lamp *target = Lamp_Panel(lamp))
         target->Set_Colour(Lamp_Colour_Of(colour));
 }
 
-int TForm1::Combo_Item_Index(int combo)
+void TForm1::Show_Setting(int setting, int index)
 {
-    const Drop_Down *target = Combo(combo);
-    return target ? target->Item_Index() : -1;
+    QWidget *target = Setting_Widget(setting);
+    if (auto *list = qobject_cast<Drop_Down *>(target))
+        list->Set_Item_Index(index);
+    else if (auto *box = qobject_cast<Check_Box *>(target))
+        box->setChecked(index == 1);
+    else if (auto *group = qobject_cast<Radio_Group *>(target))
+        group->Set_Item_Index(index);
 }
 
-void TForm1::Set_Combo_Item_Index(int combo, int index)
-{
-    if (combo >= 2)
-        if (Drop_Down *target = Combo(combo))
-            target->Set_Item_Index(index);
-}
-
-void TForm1::Set_Check(int box, bool checked)
-{
-    if (Check_Box *target = Check(box))
-        target->setChecked(checked);
-}
-
-void TForm1::Set_Radio_Item_Index(int index) { RadioGroup1->Set_Item_Index(index); }
+int TForm1::Port_Item() { return ComboBox1->Item_Index(); }
 
 void TForm1::Display_Reset()
 {
     Show_Connect_Caption();
-    for (int edit = 1; edit <= 5; ++edit)
-        Set_Edit_Text(edit, "0.0");
-    for (int panel = 2; panel <= 4; ++panel)
-        Set_Lamp_Colour(panel, CL_BTN_FACE);
+    for (int r = 0; r < READING_COUNT; ++r)
+        Show_Reading(r, Tenths_Text({}).c_str());
+    for (int k = 0; k < LAMP_COUNT; ++k)
+        Show_Lamp(k, CL_BTN_FACE);
     Label21->Set_Caption(QString());
     Label21->setToolTip(QString());
 }
@@ -346,13 +312,13 @@ void TForm1::Display_Reset()
 void TForm1::Show_Connect_Caption()
 {
     BitBtn1->setText(QStringLiteral("Connect"));
-    BitBtn1->setAccessibleDescription(QStringLiteral("Connect to Revir Ezivave"));
+    BitBtn1->setAccessibleDescription(QString::fromLatin1(CONNECT_DESCRIPTION));
 }
 
 void TForm1::Show_Disconnect_Caption()
 {
     BitBtn1->setText(QStringLiteral("Disconnect"));
-    BitBtn1->setAccessibleDescription(QStringLiteral("Disconnect from Revir Ezivave"));
+    BitBtn1->setAccessibleDescription(QString::fromLatin1(DISCONNECT_DESCRIPTION));
 }
 
 const char *TForm1::Port_Name(int item_index)

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 #include "window/controls.h"
@@ -16,8 +17,7 @@
 #include "core/session.h"
 #include "core/settings_apply.h"
 #include "core/trend_store.h"
-#include "window/device_settings.h"
-#include "link/view.h"
+#include "core/device_view.h"
 #include "platform/port_error.h"
 
 class QLabel;
@@ -25,7 +25,7 @@ class Trend_Window;
 
 class Port_Choice;
 
-class TForm1 : public QWidget, public Link_View, private Session_Events {
+class TForm1 : public QWidget, public Device_View, private Session_Events {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -95,18 +95,19 @@ public:
     void ComboBox7Change();
     void ComboBox2DblClick();
 
-    // The view the device link writes through.
+    // The view the core tells what to show.
     void Enable_Ticks() override;
-    void Set_Label_Caption(int label, const char *text) override;
-    void Set_Edit_Text(int edit, const char *text) override;
-    void Set_Lamp_Colour(int panel, Lamp_Colour colour) override;
-    int Combo_Item_Index(int combo) override;
-    void Set_Combo_Item_Index(int combo, int index) override;
-    void Set_Check(int box, bool checked) override;
-    void Set_Radio_Item_Index(int index) override;
+    void Show_Status_Line(const char *text) override;
+    void Show_Received(const char *count) override;
+    void Show_Sent(const char *count) override;
+    void Show_Revision(const char *text) override;
+    void Show_Reading(int reading, const char *text) override;
+    void Show_Lamp(int lamp, Lamp_Colour colour) override;
+    void Show_Setting(int setting, int index) override;
     void Display_Reset() override;
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
+    int Port_Item() override;
     const char *Port_Name(int item_index) override;
     void Open_Result(bool opened) override;
     // After "Failed to Connect": the reason on the status line, the whole
@@ -158,12 +159,12 @@ public:
     Trend_Window *Show_Trend();
     Trend_Window *Trend() const { return trend_window; }
 
-    // Controls by number, as the view names them; null for any other.
-    Auto_Label *Label(int number) const;
-    QLineEdit *Edit(int number) const;
-    Lamp *Lamp_Panel(int number) const;
-    Drop_Down *Combo(int number) const;
-    Check_Box *Check(int number) const;
+    // Controls by row of their table, as the view names them; null for any other.
+    QLineEdit *Reading_Box(int reading) const;
+    Lamp *Lamp_Panel(int lamp) const;
+    QWidget *Setting_Widget(int setting) const;
+    // The row of Settings_Table that a setting's control shows.
+    static int Setting_Of(const QWidget *control);
 
     static QColor Lamp_Colour_Of(Lamp_Colour colour);
 
@@ -209,6 +210,10 @@ private:
     void Menu_Changed() override;
 
     Session session{this, *this};
+    // The controls of each table's rows, found once from the layout.
+    std::array<QLineEdit *, READING_COUNT> reading_boxes{};
+    std::array<Lamp *, LAMP_COUNT> lamp_panels{};
+    std::array<QWidget *, SETTING_COUNT> setting_widgets{};
     QByteArray port_name;
     QSize fitted_frame_margins{-1, -1};
     // The controls that Tab visits, in order.

@@ -57,7 +57,7 @@ QWidget *Make_Control(const Control_Layout &c, QWidget *parent)
             box->Set_Placeholder(Text(c.placeholder));
         // The settings' lists go back to the device's entry when left with
         // a text that begins none; the port list keeps what was typed.
-        if (c.number >= COMBO_FIRST_SETTING)
+        if (c.row >= 0)
             box->Keep_Held_Entry();
         return box;
     }
@@ -152,6 +152,13 @@ void TForm1::Build_Controls()
     for (int i = 0; i < static_cast<int>(std::size(edits)); ++i)
         Take(*edits[i], built, QStringLiteral("Edit%1").arg(i + 1).toLatin1().constData());
     Take(RadioGroup1, built, "RadioGroup1");
+
+    for (int r = 0; r < READING_COUNT; ++r)
+        Take(reading_boxes[size_t(r)], built, Reading_Control(r)->name);
+    for (int k = 0; k < LAMP_COUNT; ++k)
+        Take(lamp_panels[size_t(k)], built, Lamp_Control(k)->name);
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        Take(setting_widgets[size_t(s)], built, Setting_Control(s)->name);
 }
 
 void TForm1::Set_Keyboard_Order()

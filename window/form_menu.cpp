@@ -19,7 +19,6 @@
 #include "core/settings_file.h"
 #include "doririvi_version.h"
 #include "window/file_names.h"
-#include "link/link.h"
 #include "platform/serial_port.h"
 #include "window/port_choice.h"
 #include "window/port_facts.h"
@@ -171,13 +170,9 @@ void TForm1::Show_Settings_Known(bool known)
     if (known == settings_known_shown)
         return;
     settings_known_shown = known;
-    if (setting_tooltips.empty()) {
-        for (int number = 2; number <= 7; ++number)
-            setting_tooltips.emplace_back(Combo(number), QString());
-        for (QWidget *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6})
-            setting_tooltips.emplace_back(box, QString());
-        setting_tooltips.emplace_back(RadioGroup1, QString());
-    }
+    if (setting_tooltips.empty())
+        for (QWidget *control : setting_widgets)
+            setting_tooltips.emplace_back(control, QString());
     const QString waiting = QString::fromStdString(session.Load_State_Text());
     for (auto &[control, own] : setting_tooltips) {
         if (!known)
@@ -189,18 +184,19 @@ void TForm1::Show_Settings_Known(bool known)
 
 void TForm1::Follow_Operator_Choices()
 {
-    for (int s = 0; s < LIST_SETTING_COUNT; ++s) {
-        Drop_Down *list = Combo(2 + s);
-        connect(list, &QComboBox::currentIndexChanged, this,
-                [this, s, list] { session.Operator_Chose(s, list->Item_Index()); });
+    for (int s = 0; s < SETTING_COUNT; ++s) {
+        QWidget *control = setting_widgets[size_t(s)];
+        if (auto *list = qobject_cast<Drop_Down *>(control))
+            connect(list, &QComboBox::currentIndexChanged, this,
+                    [this, s, list] { session.Operator_Chose(s, list->Item_Index()); });
+        else if (auto *box = qobject_cast<Check_Box *>(control))
+            connect(box, &QCheckBox::toggled, this,
+                    [this, s](bool checked) { session.Operator_Chose(s, checked ? 1 : 0); });
+        else if (auto *group = qobject_cast<Radio_Group *>(control))
+            for (int k = 0; k < group->Entry_Count(); ++k)
+                connect(group->Button(k), &QRadioButton::toggled, this,
+                        [this, s, group] { session.Operator_Chose(s, group->Item_Index()); });
     }
-    Check_Box *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox6};
-    for (int k = 0; k < 5; ++k)
-        connect(boxes[k], &QCheckBox::toggled, this,
-                [this, k](bool checked) { session.Operator_Chose(LIST_SETTING_COUNT + k, checked ? 1 : 0); });
-    for (int k = 0; k < 2; ++k)
-        connect(RadioGroup1->Button(k), &QRadioButton::toggled, this,
-                [this] { session.Operator_Chose(SETTING_COUNT - 1, RadioGroup1->Item_Index()); });
 }
 
 QString TForm1::Save_Settings_File(const QString &path) const
@@ -266,16 +262,8 @@ void TForm1::Load_Settings()
 
 void TForm1::Show_About()
 {
-    const int port = ComboBox1->Item_Index();
-    char path[256];
-    const std::string device =
-        port >= 0 && Serial_Device_Path(Port_Name_List.value(port).toLatin1().constData(), path, sizeof path)
-            ? std::string(path)
-            : std::string();
-    const std::string revision = Link_Up() && session.Settings_Read() ? State().Revision_Utf8() : std::string();
-    const QString text = QString::fromStdString(
-        About_Text(DORIRIVI_VERSION, revision, ComboBox1->currentText().toStdString(), device,
-                   Session::Malformed_Status_Count()));
+    const QString text =
+        QString::fromStdString(session.About(DORIRIVI_VERSION, ComboBox1->currentText().toStdString()));
     QMessageBox box(QMessageBox::Information, QLatin1String(ABOUT_TITLE), text, QMessageBox::Ok,
                     this);
     box.setTextFormat(Qt::PlainText);

@@ -12,7 +12,6 @@
 #include <climits>
 
 #include "window/controls.h"
-#include "link/tick.h"
 #include "platform/port_lock.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include "Comm_Port/comm.h"
 #include "doririvi_version.h"
 #include "window/form.h"
 #include "window/options.h"
@@ -213,6 +212,6 @@ int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &st
         Show_Exception(QString());
     }
     // However the loop ended, the workers must not outlive the program.
-    Comm_Close();
+    Session::Release_Port();
     return 0;
 }

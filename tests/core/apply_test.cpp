@@ -15,14 +15,14 @@
 #include "link/tick.h"
 #include "tests/core/settings_frames.h"
 #include "tests/link/fake_port.h"
-#include "tests/link/fake_view.h"
+#include "tests/core/fake_device_view.h"
 
 namespace {
 
 class Apply_Sequence : public ::testing::Test {
 protected:
     // The front end hands each settings frame to the load, as the window does.
-    struct Front : Fake_View {
+    struct Front : Fake_Device_View {
         Apply_Sequence *test = nullptr;
         int settings_shown = 0;
         void Settings_Shown() override

@@ -63,7 +63,7 @@ inline Reading Sample_Reading(Wall_Time time = std::chrono::system_clock::now())
 {
     Reading reading;
     reading.time = time;
-    reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
+    reading.values = {Tenths{12, 5}, Tenths{13, 6}, Tenths{4, 7}, Tenths{15, 8}, Tenths{3, 9}};
     return reading;
 }
 

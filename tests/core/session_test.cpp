@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "core/layout.h"
 #include "core/session.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
 #include "tests/core/settings_frames.h"
 #include "tests/link/fake_port.h"
-#include "tests/link/fake_view.h"
+#include "tests/core/fake_device_view.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::vector<uint8_t> Status_Frame()
 
 class Session_Fixture : public ::testing::Test {
 protected:
-    Fake_View view;
+    Fake_Device_View view;
     Recording_Events events;
     Session session{&view, events};
 
@@ -111,6 +112,13 @@ struct Action_Case {
     friend void PrintTo(const Action_Case &c, std::ostream *os) { *os << c.name; }
 };
 
+// The row of the settings table a control shows; -1 for none.
+int Row_Of(const char *control)
+{
+    const Control_Layout *c = Find_Control(control);
+    return c ? c->row : -1;
+}
+
 const Action_Case Actions[] = {
     {"BitBtn2", [](Session &s) { s.Store_Click(); }, [] { Send_Store(); }},
     {"BitBtn3", [](Session &s) { s.Button_Click(3); }, [] { Send_Item_Down(ITEM_RESET_STATS); }},
@@ -122,21 +130,21 @@ const Action_Case Actions[] = {
     {"BitBtn9", [](Session &s) { s.Button_Click(9); }, [] { Send_Item_Down(ITEM_CAL_I_OUT); }},
     {"BitBtn10", [](Session &s) { s.Button_Click(10); }, [] { Send_Item_Up(ITEM_OUTPUT_VOLTAGE); }},
     {"BitBtn11", [](Session &s) { s.Button_Click(11); }, [] { Send_Item_Down(ITEM_OUTPUT_VOLTAGE); }},
-    {"CheckBox1_on", [](Session &s) { s.Check_Click(1, true); }, [] { Send_Item_Up(ITEM_ENABLE_AT_LOW); }},
-    {"CheckBox1_off", [](Session &s) { s.Check_Click(1, false); }, [] { Send_Item_Down(ITEM_ENABLE_AT_LOW); }},
-    {"CheckBox2_on", [](Session &s) { s.Check_Click(2, true); }, [] { Send_Item_Up(ITEM_IGNITION_POWER); }},
-    {"CheckBox3_off", [](Session &s) { s.Check_Click(3, false); }, [] { Send_Item_Down(ITEM_IGNITION_TIMER); }},
-    {"CheckBox4_on", [](Session &s) { s.Check_Click(4, true); }, [] { Send_Item_Up(ITEM_SOFT_START); }},
-    {"CheckBox6_off", [](Session &s) { s.Check_Click(6, false); }, [] { Send_Item_Down(ITEM_LOW_ALARM); }},
-    {"RadioGroup1_fast", [](Session &s) { s.Radio_Exit(0); }, [] { Send_Item_Down(ITEM_FUSE_TYPE); }},
-    {"RadioGroup1_slow", [](Session &s) { s.Radio_Exit(1); }, [] { Send_Item_Up(ITEM_FUSE_TYPE); }},
-    {"RadioGroup1_none", [](Session &s) { s.Radio_Exit(-1); }, [] { Send_Item_Up(ITEM_FUSE_TYPE); }},
-    {"ComboBox2", [](Session &s) { s.Combo_Change(2, 7); }, [] { Send_Select(SETTING_CURRENT_LIMIT, 7); }},
-    {"ComboBox5", [](Session &s) { s.Combo_Change(5, 0); }, [] { Send_Select(SETTING_ENABLE_HIGH_LIMIT, 0); }},
-    {"ComboBox7_none", [](Session &s) { s.Combo_Change(7, -1); }, [] { Send_Select(SETTING_SLOW_BLOW_TIME, 0xFF); }},
+    {"CheckBox1_on", [](Session &s) { s.Setting_Changed(Row_Of("CheckBox1"), 1); }, [] { Send_Item_Up(ITEM_ENABLE_AT_LOW); }},
+    {"CheckBox1_off", [](Session &s) { s.Setting_Changed(Row_Of("CheckBox1"), 0); }, [] { Send_Item_Down(ITEM_ENABLE_AT_LOW); }},
+    {"CheckBox2_on", [](Session &s) { s.Setting_Changed(Row_Of("CheckBox2"), 1); }, [] { Send_Item_Up(ITEM_IGNITION_POWER); }},
+    {"CheckBox3_off", [](Session &s) { s.Setting_Changed(Row_Of("CheckBox3"), 0); }, [] { Send_Item_Down(ITEM_IGNITION_TIMER); }},
+    {"CheckBox4_on", [](Session &s) { s.Setting_Changed(Row_Of("CheckBox4"), 1); }, [] { Send_Item_Up(ITEM_SOFT_START); }},
+    {"CheckBox6_off", [](Session &s) { s.Setting_Changed(Row_Of("CheckBox6"), 0); }, [] { Send_Item_Down(ITEM_LOW_ALARM); }},
+    {"RadioGroup1_fast", [](Session &s) { s.Setting_Changed(Row_Of("RadioGroup1"), 0); }, [] { Send_Item_Down(ITEM_FUSE_TYPE); }},
+    {"RadioGroup1_slow", [](Session &s) { s.Setting_Changed(Row_Of("RadioGroup1"), 1); }, [] { Send_Item_Up(ITEM_FUSE_TYPE); }},
+    {"RadioGroup1_none", [](Session &s) { s.Setting_Changed(Row_Of("RadioGroup1"), -1); }, [] { Send_Item_Up(ITEM_FUSE_TYPE); }},
+    {"ComboBox2", [](Session &s) { s.Setting_Changed(Row_Of("ComboBox2"), 7); }, [] { Send_Select(SETTING_CURRENT_LIMIT, 7); }},
+    {"ComboBox5", [](Session &s) { s.Setting_Changed(Row_Of("ComboBox5"), 0); }, [] { Send_Select(SETTING_ENABLE_HIGH_LIMIT, 0); }},
+    {"ComboBox7_none", [](Session &s) { s.Setting_Changed(Row_Of("ComboBox7"), -1); }, [] { Send_Select(SETTING_SLOW_BLOW_TIME, 0xFF); }},
     // Controls with no frame of their own.
-    {"ComboBox1", [](Session &s) { s.Combo_Change(1, 3); }, [] {}},
-    {"CheckBox5", [](Session &s) { s.Check_Click(5, true); }, [] {}},
+    {"ComboBox1", [](Session &s) { s.Setting_Changed(Row_Of("ComboBox1"), 3); }, [] {}},
+    {"CheckBox5", [](Session &s) { s.Setting_Changed(Row_Of("CheckBox5"), 1); }, [] {}},
     {"BitBtn12", [](Session &s) { s.Button_Click(12); }, [] {}},
 };
 
@@ -410,8 +418,8 @@ TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)
     }
     EXPECT_EQ(session.Readings().Rows(), 3);
     ASSERT_EQ(session.Trend().Size(), 3u);
-    EXPECT_FLOAT_EQ(session.Trend().Latest().input_v, 12.5f);
-    EXPECT_FLOAT_EQ(session.Trend().Latest().output_a, 4.2f);
+    EXPECT_FLOAT_EQ(session.Trend().Latest().values[0], 12.5f);
+    EXPECT_FLOAT_EQ(session.Trend().Latest().values[2], 4.2f);
     session.Stop_Recording();
     std::stringstream text;
     {

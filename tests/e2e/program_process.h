@@ -169,7 +169,7 @@ private:
                             "|label23=" + form.Label23->text().toStdString() +
                             "|label33=" + form.Label33->text().toStdString();
                     for (int n = 1; n <= 5; ++n)
-                        reply += "|edit" + std::to_string(n) + "=" + form.Edit(n)->text().toStdString();
+                        reply += "|edit" + std::to_string(n) + "=" + form.findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(n))->text().toStdString();
                 } else if (command.rfind("click-close ", 0) == 0) {
                     // A click, then the close after a handler that runs for
                     // a few ms: somewhere in one Tick, or past it.

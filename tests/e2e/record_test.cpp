@@ -247,7 +247,7 @@ TEST(Record_In_A_Spreadsheet, TimesAreDateTimesOffsetsTextReadingsNumbers)
         const Time_Zone zone(zones[k]);
         Reading reading;
         reading.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(times[k].toMSecsSinceEpoch()));
-        reading.values = {"12.5", "13.6", "4.7", "15.8", "3.9"};
+        reading.values = {Tenths{12, 5}, Tenths{13, 6}, Tenths{4, 7}, Tenths{15, 8}, Tenths{3, 9}};
         ASSERT_TRUE(file.Write(reading, error));
     }
     file.Stop();

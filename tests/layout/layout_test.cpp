@@ -67,13 +67,32 @@ TEST(Layout, PictureButtonsHaveACaptionOrAName)
     }
 }
 
-TEST(Layout, ListsShowTheLinksEntries)
+// Each setting's control shows its row: a list its entries, a check box its
+// title, the radio group its choices; each reading a box with its unit, each
+// lamp its caption.
+TEST(Layout, EveryTableRowHasItsControl)
 {
-    for (int setting = 0; setting < SETTING_LIST_COUNT; ++setting) {
-        const Control_Layout *box = Numbered_Control(Control_Kind::COMBO_DROPDOWN, COMBO_FIRST_SETTING + setting);
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->entries, Setting_Lists[setting].entries) << box->name;
-        EXPECT_EQ(box->entry_count, Setting_Lists[setting].size) << box->name;
+    for (int setting = 0; setting < SETTING_COUNT; ++setting) {
+        const Setting_Info &row = Settings_Table[setting];
+        const Control_Layout *c = Setting_Control(setting);
+        ASSERT_NE(c, nullptr) << row.key;
+        if (c->kind == Control_Kind::CHECKBOX) {
+            EXPECT_STREQ(c->caption, row.title) << row.key;
+            EXPECT_EQ(row.entries.size(), 2u) << row.key;
+        } else {
+            EXPECT_EQ(c->entries, row.entries.data()) << row.key;
+            EXPECT_EQ(c->entry_count, static_cast<int>(row.entries.size())) << row.key;
+        }
+    }
+    for (int r = 0; r < READING_COUNT; ++r) {
+        const Control_Layout *c = Reading_Control(r);
+        ASSERT_NE(c, nullptr) << Readings_Table[r].key;
+        EXPECT_STREQ(c->description, Readings_Table[r].unit_words) << Readings_Table[r].key;
+    }
+    for (int k = 0; k < LAMP_COUNT; ++k) {
+        const Control_Layout *c = Lamp_Control(k);
+        ASSERT_NE(c, nullptr) << Lamps_Table[k].key;
+        EXPECT_STREQ(c->caption, Lamps_Table[k].caption) << Lamps_Table[k].key;
     }
     const Control_Layout *port = Numbered_Control(Control_Kind::COMBO_DROPDOWN, COMBO_PORT);
     ASSERT_NE(port, nullptr);

@@ -373,7 +373,7 @@ TEST_F(Tick_Test, Half_Frame_Keeps_The_Tick_Awake_Until_It_Times_Out)
     Connect();
     Device_Status(0x11, {0, 12, 0, 13, 0, 5, 0, 6, 0, 4});
     Tick(2); // the connect's 'R' first, then the frame
-    EXPECT_EQ(view.edit[EDIT_INPUT_VOLTAGE], "12.0") << "the first answer is read on its own";
+    EXPECT_EQ(view.edit[1], "12.0") << "the first answer is read on its own";
 }
 
 } // namespace

@@ -8,13 +8,12 @@ namespace {
 struct Enable_Recorder : Link_View {
     int enables = 0;
     void Enable_Ticks() override { ++enables; }
-    void Set_Label_Caption(int, const char *) override {}
-    void Set_Edit_Text(int, const char *) override {}
-    void Set_Lamp_Colour(int, Lamp_Colour) override {}
-    int Combo_Item_Index(int) override { return -1; }
-    void Set_Combo_Item_Index(int, int) override {}
-    void Set_Check(int, bool) override {}
-    void Set_Radio_Item_Index(int) override {}
+    void Status_Came(const Status_Report &, int32_t) override {}
+    void Settings_Came(const Settings_Report &) override {}
+    void Poll_Sent(int32_t) override {}
+    const char *Port_To_Open() override { return nullptr; }
+    void Open_Status(Open_Outcome) override {}
+    void Open_Result(bool) override {}
     void Display_Reset() override {}
     void Show_Connect_Caption() override {}
     void Show_Disconnect_Caption() override {}

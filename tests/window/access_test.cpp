@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "tests/window/numbered.h"
 #include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
@@ -119,12 +120,12 @@ TEST_F(Access, LampsSayWhetherTheyAreLit)
 {
     const std::pair<int, const char *> lamps[] = {{2, "IN LOW"}, {3, "HI CURRENT"}, {4, "ENABLED"}};
     for (const auto &[panel, caption] : lamps) {
-        Lamp *lamp = form->Lamp_Panel(panel);
+        Lamp *lamp = Lamp_Panel(form.get(), panel);
         const QString name(caption);
         EXPECT_EQ(Description(lamp), name + ": off");
-        form->Set_Lamp_Colour(panel, panel == 4 ? CL_LIME : CL_RED);
+        Set_Lamp_Colour(form.get(), panel, panel == 4 ? CL_LIME : CL_RED);
         EXPECT_EQ(Description(lamp), name + ": on");
-        form->Set_Lamp_Colour(panel, CL_BTN_FACE);
+        Set_Lamp_Colour(form.get(), panel, CL_BTN_FACE);
         EXPECT_EQ(Description(lamp), name + ": off");
     }
 }
@@ -144,11 +145,11 @@ TEST_F(Access, StatusLineIsAStatusBarWithItsRemedy)
 // stays too.
 TEST_F(Access, TheSameReadingLeavesTheBoxAlone)
 {
-    form->Set_Edit_Text(1, "12.4");
+    Set_Edit_Text(form.get(), 1, "12.4");
     form->Edit1->selectAll();
-    form->Set_Edit_Text(1, "12.4");
+    Set_Edit_Text(form.get(), 1, "12.4");
     EXPECT_TRUE(form->Edit1->hasSelectedText());
-    form->Set_Edit_Text(1, "12.5");
+    Set_Edit_Text(form.get(), 1, "12.5");
     EXPECT_EQ(form->Edit1->text(), "12.5");
     EXPECT_FALSE(form->Edit1->hasSelectedText());
 }

@@ -168,7 +168,7 @@ TEST_P(Recording_Failure, StopsWithTheReasonAndTheLinkGoesOn)
     Device_Sends(Status(0x15, {1, 11, 6, 13, 7, 4, 8, 15, 9, 3}));
     EXPECT_EQ(form->Edit1->text(), "11.1");
     EXPECT_TRUE(Link.connected);
-    EXPECT_EQ(form->Trend_Readings().Latest().input_v, 11.1f);
+    EXPECT_EQ(form->Trend_Readings().Latest().values[0], 11.1f);
     Problem_Box()->close();
 }
 

@@ -48,7 +48,7 @@ TEST(Trend_Store, APointEarlierThanTheLastIsTakenAtTheLastOnesTime)
     store.Add({5000, 1, 1, 1});
     store.Add({4000, 2, 2, 2});
     EXPECT_EQ(store.Latest().ms, 5000);
-    EXPECT_EQ(store.Latest().input_v, 2.0f);
+    EXPECT_EQ(store.Latest().values[0], 2.0f);
 }
 
 TEST(Trend_Store, SpanWithRoomForEveryPointHasThemAllBoundsIncluded)
@@ -56,7 +56,7 @@ TEST(Trend_Store, SpanWithRoomForEveryPointHasThemAllBoundsIncluded)
     Trend_Store store;
     Feed(store, 0, 2 * MINUTE, [](int64_t ms) { return Trend_Point{ms, float(ms), 0, 0}; });
     std::vector<Trend_Store::Sample> samples;
-    store.Span(TREND_INPUT_V, 30000, 90000, 800, samples);
+    store.Span(0, 30000, 90000, 800, samples);
     ASSERT_EQ(samples.size(), 121u);
     EXPECT_EQ(samples.front().ms, 30000);
     EXPECT_EQ(samples.back().ms, 90000);
@@ -74,7 +74,7 @@ TEST(Trend_Store, ColumnsKeepTheirLowestAndHighest)
         return Trend_Point{ms, v, 0, 0};
     });
     std::vector<Trend_Store::Sample> samples;
-    store.Span(TREND_INPUT_V, 0, 60 * MINUTE, 300, samples);
+    store.Span(0, 0, 60 * MINUTE, 300, samples);
     EXPECT_LE(samples.size(), 602u);
     EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end(),
                                [](const auto &a, const auto &b) { return a.ms < b.ms; }));
@@ -151,7 +151,7 @@ TEST_F(Trend, PauseHoldsTheViewWhileReadingsKeepComing)
 {
     Feed(store, 0, 2 * MINUTE);
     window->Redraw();
-    const auto before = window->Series[TREND_INPUT_V]->points();
+    const auto before = window->Series[0]->points();
     const int64_t edge = window->View_To_Ms();
 
     window->Pause_Button->click();
@@ -160,17 +160,17 @@ TEST_F(Trend, PauseHoldsTheViewWhileReadingsKeepComing)
     Feed(store, 2 * MINUTE + STEP, 3 * MINUTE);
     window->Readings_Changed();
     window->Redraw();
-    EXPECT_EQ(window->Series[TREND_INPUT_V]->points(), before);
+    EXPECT_EQ(window->Series[0]->points(), before);
     // Another span while paused: more or less of the same past.
     window->Span_Box->setCurrentIndex(0);
     EXPECT_EQ(window->View_To_Ms(), edge);
-    EXPECT_EQ(Drawn(TREND_INPUT_V).back(), 2 * MINUTE);
+    EXPECT_EQ(Drawn(0).back(), 2 * MINUTE);
 
     window->Pause_Button->click();
     EXPECT_FALSE(window->Paused());
     EXPECT_EQ(window->Pause_Button->text(), "Pause");
     EXPECT_EQ(window->View_To_Ms(), 3 * MINUTE);
-    EXPECT_EQ(Drawn(TREND_INPUT_V).back(), 3 * MINUTE);
+    EXPECT_EQ(Drawn(0).back(), 3 * MINUTE);
     EXPECT_EQ(store.Size(), static_cast<size_t>(3 * MINUTE / STEP + 1));
 }
 
@@ -208,14 +208,14 @@ TEST_F(Trend_Beside_The_Form, OpensOnThePastAndClosesWithTheMainWindowOnly)
     }
     const size_t kept = form->Trend_Readings().Size();
     EXPECT_GE(kept, 5u);
-    EXPECT_EQ(form->Trend_Readings().Latest().input_v, 12.4f);
+    EXPECT_EQ(form->Trend_Readings().Latest().values[0], 12.4f);
 
     form->Trend_Action->trigger();
     Trend_Window *trend = form->Trend();
     ASSERT_NE(trend, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(trend));
-    EXPECT_EQ(trend->Series[TREND_INPUT_V]->count(), static_cast<int>(kept)) << "the past shows at once";
-    EXPECT_EQ(trend->Series[TREND_OUTPUT_A]->points().back().y(), 2.5);
+    EXPECT_EQ(trend->Series[0]->count(), static_cast<int>(kept)) << "the past shows at once";
+    EXPECT_EQ(trend->Series[2]->points().back().y(), 2.5);
 
     trend->close();
     EXPECT_FALSE(trend->isVisible());

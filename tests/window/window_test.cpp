@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/window/numbered.h"
 #include "core/layout.h"
 #include "link/link.h"
 #include "link/protocol.h"
@@ -313,16 +314,16 @@ TEST_F(Window, ConnectButtonOnlySetsTheRequest)
 TEST_F(Window, ProgramSettingsQueueNothing)
 {
     for (int combo = 2; combo <= 7; ++combo)
-        form->Set_Combo_Item_Index(combo, 1);
+        Set_Combo_Item_Index(form.get(), combo, 1);
     for (int box : {1, 2, 3, 4, 6})
-        form->Set_Check(box, !form->Check(box)->isChecked());
-    form->Set_Radio_Item_Index(1);
-    form->Set_Radio_Item_Index(0);
-    form->Set_Combo_Item_Index(2, 30);
-    form->Set_Combo_Item_Index(7, 255);
-    form->Set_Edit_Text(1, "12.5");
-    form->Set_Label_Caption(33, "1.2");
-    form->Set_Lamp_Colour(2, CL_RED);
+        Set_Check(form.get(), box, !Check(form.get(), box)->isChecked());
+    Set_Radio_Item_Index(form.get(), 1);
+    Set_Radio_Item_Index(form.get(), 0);
+    Set_Combo_Item_Index(form.get(), 2, 30);
+    Set_Combo_Item_Index(form.get(), 7, 255);
+    Set_Edit_Text(form.get(), 1, "12.5");
+    Set_Label_Caption(form.get(), 33, "1.2");
+    Set_Lamp_Colour(form.get(), 2, CL_RED);
     form->Display_Reset();
     form->Show_Disconnect_Caption();
     EXPECT_EQ(Sent(), Bytes{});
@@ -383,36 +384,36 @@ TEST_F(Window, SettingControlsWaitForTheBoostersSettings)
 TEST_F(Window, ComboIndexFromTheProgram)
 {
     Drop_Down *box = form->ComboBox2;
-    form->Set_Combo_Item_Index(2, 3);
+    Set_Combo_Item_Index(form.get(), 2, 3);
     EXPECT_EQ(box->Item_Index(), 3);
     EXPECT_EQ(box->currentText(), "8.0");
     // Beyond the list: nothing selected and an empty text.
-    form->Set_Combo_Item_Index(2, 26);
+    Set_Combo_Item_Index(form.get(), 2, 26);
     EXPECT_EQ(box->Item_Index(), -1);
     EXPECT_EQ(box->currentText(), "");
-    form->Set_Combo_Item_Index(2, 255);
+    Set_Combo_Item_Index(form.get(), 2, 255);
     EXPECT_EQ(box->Item_Index(), -1);
     // The index already selected changes nothing, not even a typed text.
     Type_Over(form->ComboBox3, "1");
     QTest::keyClick(form->ComboBox3, Qt::Key_Backspace);
     ASSERT_EQ(form->ComboBox3->currentText(), "1");
-    form->Set_Combo_Item_Index(3, 1);
+    Set_Combo_Item_Index(form.get(), 3, 1);
     EXPECT_EQ(form->ComboBox3->currentText(), "1");
-    EXPECT_EQ(form->Combo_Item_Index(1), 3);
-    EXPECT_EQ(form->Combo_Item_Index(3), 1);
+    EXPECT_EQ(Combo_Item_Index(form.get(), 1), 3);
+    EXPECT_EQ(Combo_Item_Index(form.get(), 3), 1);
 }
 
 TEST_F(Window, RadioIndexFromTheProgramIsClamped)
 {
-    form->Set_Radio_Item_Index(-7);
+    Set_Radio_Item_Index(form.get(), -7);
     EXPECT_EQ(form->RadioGroup1->Item_Index(), -1);
     EXPECT_FALSE(form->RadioGroup1->Button(0)->isChecked());
     EXPECT_FALSE(form->RadioGroup1->Button(1)->isChecked());
-    form->Set_Radio_Item_Index(5);
+    Set_Radio_Item_Index(form.get(), 5);
     EXPECT_EQ(form->RadioGroup1->Item_Index(), 1);
-    form->Set_Radio_Item_Index(0);
+    Set_Radio_Item_Index(form.get(), 0);
     EXPECT_EQ(form->RadioGroup1->Item_Index(), 0);
-    form->Set_Radio_Item_Index(-1);
+    Set_Radio_Item_Index(form.get(), -1);
     EXPECT_EQ(form->RadioGroup1->Item_Index(), -1);
 }
 
@@ -420,8 +421,8 @@ TEST_F(Window, RadioIndexFromTheProgramIsClamped)
 
 TEST_F(Window, LampColours)
 {
-    form->Set_Lamp_Colour(2, CL_RED);
-    form->Set_Lamp_Colour(3, CL_LIME);
+    Set_Lamp_Colour(form.get(), 2, CL_RED);
+    Set_Lamp_Colour(form.get(), 3, CL_LIME);
     EXPECT_EQ(form->Panel2->Colour(), QColor(255, 0, 0));
     EXPECT_EQ(form->Panel3->Colour(), QColor(0, 255, 0));
     EXPECT_EQ(form->Panel4->Colour(), QApplication::palette().color(QPalette::Button));
@@ -430,41 +431,41 @@ TEST_F(Window, LampColours)
 
 TEST_F(Window, LabelsSizeThemselvesFromTheirLeftEdge)
 {
-    form->Set_Label_Caption(21, "Failed to Connect");
+    Set_Label_Caption(form.get(), 21, "Failed to Connect");
     const QFontMetrics metrics(form->Label21->font());
     EXPECT_EQ(form->Label21->x(), 128);
     EXPECT_EQ(form->Label21->width(), metrics.horizontalAdvance("Failed to Connect"));
-    form->Set_Label_Caption(22, "123456");
+    Set_Label_Caption(form.get(), 22, "123456");
     EXPECT_EQ(form->Label22->text(), "123456");
     EXPECT_EQ(form->Label22->width(), metrics.horizontalAdvance("123456"));
-    form->Set_Label_Caption(23, "");
+    Set_Label_Caption(form.get(), 23, "");
     EXPECT_EQ(form->Label23->width(), 0);
     // High bytes are single characters, as received.
-    form->Set_Label_Caption(33, "\xb5V&x");
+    Set_Label_Caption(form.get(), 33, "\xb5V&x");
     EXPECT_EQ(form->Label33->text(), QString::fromLatin1("\xb5V&x"));
 }
 
 TEST_F(Window, DisplayResetLeavesCountersRevisionAndSettings)
 {
     for (int edit = 1; edit <= 5; ++edit)
-        form->Set_Edit_Text(edit, "12.5");
+        Set_Edit_Text(form.get(), edit, "12.5");
     for (int lamp = 2; lamp <= 4; ++lamp)
-        form->Set_Lamp_Colour(lamp, CL_RED);
-    form->Set_Label_Caption(21, "Connected");
-    form->Set_Label_Caption(22, "7");
-    form->Set_Label_Caption(23, "9");
-    form->Set_Label_Caption(33, "2.01");
+        Set_Lamp_Colour(form.get(), lamp, CL_RED);
+    Set_Label_Caption(form.get(), 21, "Connected");
+    Set_Label_Caption(form.get(), 22, "7");
+    Set_Label_Caption(form.get(), 23, "9");
+    Set_Label_Caption(form.get(), 33, "2.01");
     form->Show_Disconnect_Caption();
-    form->Set_Combo_Item_Index(5, 2);
-    form->Set_Check(3, true);
+    Set_Combo_Item_Index(form.get(), 5, 2);
+    Set_Check(form.get(), 3, true);
 
     form->Display_Reset();
 
     EXPECT_EQ(form->BitBtn1->text(), "Connect");
     for (int edit = 1; edit <= 5; ++edit)
-        EXPECT_EQ(form->Edit(edit)->text(), "0.0") << edit;
+        EXPECT_EQ(Edit(form.get(), edit)->text(), "0.0") << edit;
     for (int lamp = 2; lamp <= 4; ++lamp)
-        EXPECT_EQ(form->Lamp_Panel(lamp)->Colour(), QApplication::palette().color(QPalette::Button));
+        EXPECT_EQ(Lamp_Panel(form.get(), lamp)->Colour(), QApplication::palette().color(QPalette::Button));
     EXPECT_EQ(form->Label21->text(), "");
     EXPECT_EQ(form->Label22->text(), "7");
     EXPECT_EQ(form->Label23->text(), "9");
@@ -527,7 +528,7 @@ class Open_Failure : public Window, public ::testing::WithParamInterface<Failure
 TEST_P(Open_Failure, FitsBeforeBevel7WithTheWholeTextInTheTooltip)
 {
     const Failure_Case &c = GetParam();
-    form->Set_Label_Caption(21, "Failed to Connect");
+    Set_Label_Caption(form.get(), 21, "Failed to Connect");
     Stderr_Capture caught;
     form->Show_Open_Failure(c.error);
     const std::string full = "Failed to Connect: " + std::string(c.error.text);
@@ -628,8 +629,8 @@ class Left_Text : public Window, public ::testing::WithParamInterface<Left_Text_
 TEST_P(Left_Text, ShowsTheEntryTheDeviceHolds)
 {
     const Left_Text_Case &c = GetParam();
-    Drop_Down *box = form->Combo(c.combo);
-    form->Set_Combo_Item_Index(c.combo, c.reported);
+    Drop_Down *box = Combo(form.get(), c.combo);
+    Set_Combo_Item_Index(form.get(), c.combo, c.reported);
     Type_Over(box, c.typed);
     Sent();
     form->Edit1->setFocus(Qt::MouseFocusReason);
@@ -1002,8 +1003,8 @@ TEST_F(Window, InitialValues)
     EXPECT_EQ(form->RadioGroup1->Item_Index(), 0);
 
     for (int edit = 1; edit <= 5; ++edit) {
-        EXPECT_EQ(form->Edit(edit)->text(), "0.0");
-        EXPECT_TRUE(form->Edit(edit)->isReadOnly());
+        EXPECT_EQ(Edit(form.get(), edit)->text(), "0.0");
+        EXPECT_TRUE(Edit(form.get(), edit)->isReadOnly());
     }
     const std::pair<Lamp *, const char *> lamps[] = {
         {form->Panel2, "IN LOW"}, {form->Panel3, "HI CURRENT"}, {form->Panel4, "ENABLED"}};
@@ -1178,7 +1179,7 @@ TEST_F(Window, BuiltFromTheLayoutTable)
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->text(), c.caption);
             EXPECT_EQ(box->isChecked(), c.initial == 1);
-            EXPECT_EQ(form->Check(c.number), box);
+            EXPECT_EQ(form->Setting_Widget(c.row), box);
             break;
         }
         case Control_Kind::RADIO_GROUP: {
@@ -1194,18 +1195,18 @@ TEST_F(Window, BuiltFromTheLayoutTable)
             const auto *lamp = dynamic_cast<const Lamp *>(w);
             ASSERT_NE(lamp, nullptr);
             EXPECT_EQ(lamp->text(), c.caption);
-            EXPECT_EQ(form->Lamp_Panel(c.number), lamp);
+            EXPECT_EQ(form->Lamp_Panel(c.row), lamp);
             break;
         }
         }
         if (c.kind == Control_Kind::EDIT_READONLY) {
-            EXPECT_EQ(form->Edit(c.number), w);
+            EXPECT_EQ(form->Reading_Box(c.row), w);
         }
         if (c.kind == Control_Kind::COMBO_DROPDOWN) {
-            EXPECT_EQ(form->Combo(c.number), w);
+            EXPECT_EQ(c.row >= 0 ? form->Setting_Widget(c.row) : form->ComboBox1, w);
         }
         if (c.kind == Control_Kind::LABEL && c.number != 0) {
-            EXPECT_EQ(form->Label(c.number), w);
+            EXPECT_EQ(Label(form.get(), c.number), w);
         }
     }
     // Every named control of the window is in the table.
@@ -1301,14 +1302,14 @@ TEST_F(Window, EveryTextFits)
     EXPECT_LT(Advance(form->RadioGroup1, form->RadioGroup1->title()), form->RadioGroup1->width());
 
     for (int n = 1; n <= 7; ++n) {
-        const Drop_Down *box = form->Combo(n);
+        const Drop_Down *box = Combo(form.get(), n);
         const int room = box->lineEdit()->width() - 4; // the text field's own margins
         for (int i = 0; i < box->count(); ++i)
             EXPECT_LE(Advance(box, box->itemText(i)), room) << box->itemText(i).toStdString();
         EXPECT_LE(QFontMetrics(box->font()).height(), box->lineEdit()->height());
     }
     for (int n = 1; n <= 5; ++n) {
-        const QLineEdit *edit = form->Edit(n);
+        const QLineEdit *edit = Edit(form.get(), n);
         EXPECT_LE(Advance(edit, "255.9"), edit->width() - 8);
     }
     for (const Lamp *lamp : {form->Panel2, form->Panel3, form->Panel4})
