@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "core/session.h"
 #include "core/settings_file.h"
 #include "platform/port_list.h"
+#include "platform/serial_port.h"
 #include "platform/tick_clock.h"
 
 namespace {
@@ -230,8 +232,12 @@ public:
         if (close_when_sent_)
             Close_Now_Hard();
     }
-    void Open_Failed(const Port_Error &error) override
+    void Open_Failed(const Port_Error &failed) override
     {
+        // A path is named as typed ("./fifo"), though it was opened whole.
+        Port_Error error = failed;
+        if (!port_path_.empty() && port_path_ == error.device && options_.port.find('/') != std::string::npos)
+            std::snprintf(error.device, sizeof error.device, "%s", options_.port.c_str());
         open_failure_told_ = true;
         if (finishing_)
             return;
@@ -733,6 +739,8 @@ protected:
     {
         if (options_.duration_s > 0 && std::chrono::steady_clock::now() >= deadline_)
             End();
+        else
+            Watch_Port();
     }
     void On_Stop() override { End(); }
 
@@ -742,8 +750,27 @@ private:
         session_.Stop_Recording();
         Finish(EXIT_OK);
     }
+    // While waiting for the port, one that comes back is tried at the next
+    // Tick instead of at the end of a wait grown to 5 s, as the window does
+    // when the system's port list changes. A stat a Tick costs nothing.
+    void Watch_Port()
+    {
+        if (!session_.Reconnecting()) {
+            port_missing_ = false;
+            return;
+        }
+        char named[PATH_MAX];
+        const char *path = port_path_.c_str();
+        if (port_path_.empty())
+            path = Serial_Device_Path(options_.port.c_str(), named, sizeof named) ? named : nullptr;
+        const bool present = path != nullptr && Serial_Device_Present(path);
+        if (present && port_missing_)
+            session_.Ports_Changed(true);
+        port_missing_ = !present;
+    }
 
     std::chrono::steady_clock::time_point deadline_;
+    bool port_missing_ = false; // seen missing while waiting for it
 };
 
 } // namespace

@@ -87,6 +87,10 @@ std::string Remedy(const Port_Error &error)
         return "You may not open " + device +
                ", and no group may open it: a udev rule or the administrator must allow your user to use it.";
     case Port_Error_Kind::BUSY:
+        // No program holds the port: waiting or closing one would not help.
+        if (error.lock_path[0] != '\0')
+            return std::string(error.lock_path) + " is not a lock file (a FIFO, a folder, a device or a link), so "
+                   "no program can lock " + device + ": whoever made it, or the administrator, must remove it.";
         if (error.holder_pid > 0)
             return device + " is in use by " + (error.holder_name[0] ? error.holder_name : "a program") + " (PID " +
                    std::to_string(error.holder_pid) + "): close that program, or pick another port.";

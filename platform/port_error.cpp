@@ -49,6 +49,7 @@ void Port_Error_Set(Port_Error &error, Port_Error_Kind kind, int error_number, c
     error.holder_pid = 0;
     error.holder_name[0] = '\0';
     error.device_group[0] = '\0';
+    error.lock_path[0] = '\0';
     std::snprintf(error.device, sizeof error.device, "%s", device ? device : "");
     const char *own = Port_Error_Kind_Text(kind);
     // The system's words only where the kind alone says too little.
@@ -76,4 +77,5 @@ void Port_Error_Set_Lock_Not_A_File(Port_Error &error, const char *device, const
 {
     Port_Error_Set(error, Port_Error_Kind::BUSY, 0, device);
     std::snprintf(error.text, sizeof error.text, "busy (a lock file that is not a file: %s)", lock_path);
+    std::snprintf(error.lock_path, sizeof error.lock_path, "%s", lock_path);
 }

@@ -31,6 +31,9 @@ struct Port_Error {
     // PERMISSION: the device's group when that group may read and write it;
     // empty when no group may.
     char device_group[32] = {};
+    // BUSY because the lock's place holds no lock file: that place, which
+    // only its owner can clear; empty otherwise.
+    char lock_path[PORT_ERROR_DEVICE_SIZE] = {};
 };
 
 // Fills error with kind, errno, device and a short text: the kind's own

@@ -625,18 +625,21 @@ int main(int argc, char **argv)
     uint32_t seed = opt.seed_given ? opt.seed : std::random_device{}();
 
     // Signals are let in only while waiting, so none is missed between a
-    // check of stop_signal and the wait.
+    // check of stop_signal and the wait. One the simulator was started
+    // ignoring (nohup, a background job) stays ignored.
     sigset_t blocked, wait_mask;
     sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    sigprocmask(SIG_BLOCK, &blocked, &wait_mask);
     struct sigaction sa{};
     sa.sa_handler = On_Signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now{};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&blocked, sig);
         sigaction(sig, &sa, nullptr);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &wait_mask);
     std::signal(SIGPIPE, SIG_IGN);
 
     Simulator sim(opt, settings, seed);

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include "window/plain_tip.h"
+
 QString Window_Font_Family()
 {
     // families() holds real fonts only; hasFamily() would accept a
@@ -430,7 +432,7 @@ public:
         if (t == QAccessible::Name && label->accessibleName().isEmpty())
             return label->text().trimmed();
         if (t == QAccessible::Description && label->accessibleDescription().isEmpty()) {
-            QString tip = label->toolTip();
+            QString tip = Tip_Text(label->toolTip());
             const QString repeated = label->text() + QLatin1Char('\n');
             if (tip.startsWith(repeated))
                 tip.remove(0, repeated.size());

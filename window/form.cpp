@@ -15,6 +15,7 @@
 
 #include "core/open_failure.h"
 #include "core/outcome_text.h"
+#include "window/plain_tip.h"
 #include "window/port_choice.h"
 #include "window/trend_window.h"
 
@@ -352,7 +353,7 @@ void TForm1::Show_Open_Failure(const Port_Error &error)
     Label21->Set_Caption(shown);
     // The line ends where the next frame begins; the tooltip has it whole.
     Label21->resize(std::min(Label21->width(), Bevel7->x() - 2 - Label21->x()), Label21->height());
-    Label21->setToolTip(QString::fromLocal8Bit(texts.tooltip));
+    Label21->setToolTip(Plain_Tip(QString::fromLocal8Bit(texts.tooltip)));
     // For whoever started the program from a terminal, or reads its log.
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -361,7 +362,7 @@ void TForm1::Show_Open_Failure(const Port_Error &error)
 void TForm1::Link_Lost(const std::string &line)
 {
     // The display stays reset as ever; the tooltip keeps why.
-    Label21->setToolTip(QString::fromStdString(line));
+    Label21->setToolTip(Plain_Tip(QString::fromStdString(line)));
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }

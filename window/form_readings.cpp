@@ -14,6 +14,7 @@
 #include "core/menu_texts.h"
 #include "core/outcome_text.h"
 #include "window/file_names.h"
+#include "window/plain_tip.h"
 #include "window/trend_window.h"
 
 namespace {
@@ -59,9 +60,9 @@ void TForm1::Update_Record_Item()
                                   .arg(QDir::toNativeSeparators(QFile::decodeName(session.Readings().Path().c_str())))
                                   .arg(session.Readings().Rows());
         Record_Action->setText(QLatin1String(MENU_STOP_RECORDING_TEXT));
-        Record_Action->setToolTip(where);
+        Record_Action->setToolTip(Plain_Tip(where));
         Record_Label->setText(QString::fromUtf8(RECORDING_MARK_TEXT));
-        Record_Label->setToolTip(where);
+        Record_Label->setToolTip(Plain_Tip(where));
     } else {
         Record_Action->setText(QString::fromUtf8(MENU_RECORD_TEXT));
         Record_Action->setToolTip(QStringLiteral("Record each status frame's readings to a CSV file"));

@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "window/controls.h"
+#include "window/plain_tip.h"
 #include "platform/port_lock.h"
 
 namespace {
@@ -50,7 +51,7 @@ Item Item_Of(const Port_Info &port)
 {
     const QString by_id = QString::fromStdString(port.by_id);
     return {QString::fromStdString(port.name), Port_List_Text(port, false), QString::fromStdString(port.device),
-            Key_Of(port), by_id.isEmpty() ? QString::fromStdString(port.device) : by_id, PORT_FOUND};
+            Key_Of(port), Plain_Tip(by_id.isEmpty() ? QString::fromStdString(port.device) : by_id), PORT_FOUND};
 }
 
 Item Item_At(const Drop_Down *box, int index)
@@ -180,7 +181,7 @@ int Port_Choice::Find(const QString &key_or_path) const
 int Port_Choice::Add_Named(const QString &path)
 {
     const QSignalBlocker quiet(box_);
-    Append(box_, {path, path, path, path, path, PORT_NAMED});
+    Append(box_, {path, path, path, path, Plain_Tip(path), PORT_NAMED});
     box_->view()->setMinimumWidth(box_->view()->sizeHintForColumn(0) + 8);
     return box_->count() - 1;
 }

@@ -230,9 +230,13 @@ const Cli_Case CASES[] = {
      R"re(doririvi-cli: /dev/pts/\d+: no answer from the booster\n)re", -1, "run.csv"},
     {"StatusFollowedCsvHeaderOnce", true, {}, Setup::NONE, {"status", "--port", "{port}", "--follow", "--csv"},
      Stop::AFTER_FOUR_LINES, EXIT_OK, CSV_FOLLOWED.c_str(), ""},
-    // A path is opened as given, from the current folder when relative.
+    // A path is opened from the current folder when relative, and named as typed.
     {"StatusRelativePath", false, {}, Setup::NONE, {"status", "--port", "./doririvi-no-such-port"}, Stop::NONE,
-     EXIT_PORT, "", R"re(doririvi-cli: (?!/dev/)/[^\n]*/doririvi-no-such-port: [^\n]+\n[^\n]+\n)re"},
+     EXIT_PORT, "",
+     R"re(doririvi-cli: \./doririvi-no-such-port: no such device\n\./doririvi-no-such-port is not there: [^\n]+\n)re"},
+    {"StatusRelativePathInAFolder", false, {}, Setup::NONE, {"status", "--port", "doririvi-no-such-folder/port"},
+     Stop::NONE, EXIT_PORT, "",
+     R"re(doririvi-cli: doririvi-no-such-folder/port: no such device\ndoririvi-no-such-folder/port is not there: [^\n]+\n)re"},
     {"StatusNewlineInPort", false, {}, Setup::NONE, {"status", "--port", "/dev/doririvi-no\nsuch"}, Stop::NONE,
      EXIT_PORT, "", R"re(doririvi-cli: /dev/doririvi-no\\nsuch: [^\n]+\n[^\n]*doririvi-no\\nsuch[^\n]*\n)re"},
     {"SettingsGetOutsideList", true, {"--report-setting", "1:30"}, Setup::NONE,
@@ -562,5 +566,48 @@ INSTANTIATE_TEST_SUITE_P(Cli, Cli_Record_Retries, ::testing::Values(Gone::MISSIN
                          [](const auto &info) {
                              return std::string(info.param == Gone::MISSING ? "PortMissing" : "PortNotATerminal");
                          });
+
+// A port that comes back while record waits is tried at once, not at the
+// end of the grown wait: retries come 0.5, 1.5, 3.5 and 7.5 s after the
+// loss, and the port is back just after the one at 3.5 s.
+TEST(Cli_Sequence, RecordTriesAPortThatComesBackAtOnce)
+{
+    Scratch scratch("doririvi-cli-e2e");
+    const std::string csv = scratch / "run.csv", port = scratch / "booster";
+    Sim_Process first(SIM_PROGRAM, {"--seed", "11", "--hangup-after", "1.5"});
+    Sim_Process second(SIM_PROGRAM, {"--seed", "12"});
+    Point_Link_At(port, first.Path());
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lost, back, again;
+    Cli_Run run;
+    run.steps.push_back({[&](const std::string &, const std::string &err) {
+                             if (err.find("Link lost") == std::string::npos)
+                                 return false;
+                             fs::remove(port);
+                             lost = Clock::now();
+                             return true;
+                         },
+                         0});
+    run.steps.push_back({[&](const std::string &, const std::string &) {
+                             if (Clock::now() - lost < std::chrono::milliseconds(4000))
+                                 return false;
+                             Point_Link_At(port, second.Path());
+                             back = Clock::now();
+                             return true;
+                         },
+                         0});
+    run.steps.push_back({[&](const std::string &, const std::string &err) {
+                             if (err.find(" again\n") == std::string::npos)
+                                 return false;
+                             again = Clock::now();
+                             return true;
+                         },
+                         SIGINT});
+    const Cli_Outcome outcome = Run_Cli({"record", "--port", port, csv}, run);
+    EXPECT_EQ(outcome.status, EXIT_OK) << outcome.err;
+    EXPECT_NE(outcome.err.find("doririvi-cli: connected to " + port + " again\n"), std::string::npos) << outcome.err;
+    // The next retry would be 3.5 s on.
+    EXPECT_LT(again - back, std::chrono::milliseconds(2000)) << outcome.err;
+}
 
 } // namespace

@@ -163,6 +163,7 @@ struct Remedy_Case {
     int32_t pid;
     const char *holder;
     const char *text;
+    const char *lock = ""; // a lock's place that holds no lock file
     friend void PrintTo(const Remedy_Case &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -182,6 +183,10 @@ const Remedy_Case Remedies[] = {
      "/dev/ttyUSB0 is in use by a program (PID 4242): close that program, or pick another port."},
     {"busy_holder_unknown", Port_Error_Kind::BUSY, "", 0, "",
      "Another program holds /dev/ttyUSB0: close it, or pick another port."},
+    {"busy_lock_not_a_file", Port_Error_Kind::BUSY, "", 0, "",
+     "/run/lock/LCK..ttyUSB0 is not a lock file (a FIFO, a folder, a device or a link), so no program can lock "
+     "/dev/ttyUSB0: whoever made it, or the administrator, must remove it.",
+     "/run/lock/LCK..ttyUSB0"},
     {"not_a_terminal", Port_Error_Kind::NOT_A_TERMINAL, "", 0, "",
      "/dev/ttyUSB0 is not a serial port: pick a tty device."},
     {"line_refused", Port_Error_Kind::LINE_REFUSED, "", 0, "",
@@ -201,6 +206,7 @@ TEST_P(Open_Remedy, SaysWhatToDo)
     std::snprintf(error.device, sizeof error.device, "%s", "/dev/ttyUSB0");
     std::snprintf(error.device_group, sizeof error.device_group, "%s", c.group);
     std::snprintf(error.holder_name, sizeof error.holder_name, "%s", c.holder);
+    std::snprintf(error.lock_path, sizeof error.lock_path, "%s", c.lock);
     error.holder_pid = c.pid;
     EXPECT_EQ(Remedy(error), c.text);
 }

@@ -540,10 +540,12 @@ TEST_P(Open_Lock_Place, IsBusyNamingTheLocksPlace)
     const std::string reply = Without_Hanging([&] {
         Port_Error seen;
         const Serial_Handle port = Serial_Open(pty.Path().c_str(), seen);
-        return port == SERIAL_INVALID && seen.kind == Port_Error_Kind::BUSY ? std::string(seen.text)
-                                                                            : std::string("not refused as busy");
+        // The place goes with the reason, for the remedy to name.
+        return port == SERIAL_INVALID && seen.kind == Port_Error_Kind::BUSY
+                   ? std::string(seen.text) + "; " + seen.lock_path
+                   : std::string("not refused as busy");
     });
-    EXPECT_EQ(reply, "busy (a lock file that is not a file: " + lock + ")");
+    EXPECT_EQ(reply, "busy (a lock file that is not a file: " + lock + "); " + lock);
     EXPECT_TRUE(Exists(lock));
     int pid = -1;
     std::string name = "x";

@@ -33,6 +33,7 @@
 #include "tests/ports/port_fixtures.h"
 #include "tests/support/stderr_capture.h"
 #include "window/form.h"
+#include "window/plain_tip.h"
 #include "window/port_choice.h"
 #include "window/program.h"
 
@@ -207,7 +208,7 @@ TEST_F(Ports, CablesAndRealUartsFollowComNineWithWhatTheyAre)
             << "no phantom ttyS1, no virtual tty0";
         EXPECT_EQ(Items_From_Eleventh(box, Drop_Down::LIST_TEXT_ROLE),
                   (QStringList{"ttyACM0 \u2014 Arduino (www.arduino.cc) Uno", "ttyS0", "ttyUSB0 \u2014 FTDI FT232R USB UART"}));
-        EXPECT_EQ(box->itemData(12, Qt::ToolTipRole).toString(), QLatin1String(CABLE_BY_ID));
+        EXPECT_EQ(Tip_Text(box->itemData(12, Qt::ToolTipRole).toString()), QLatin1String(CABLE_BY_ID));
         EXPECT_EQ(box->currentText(), "COM3");
         // The open list is as wide as its widest line, wider than the box.
         EXPECT_GT(box->view()->minimumWidth(), box->width());
@@ -252,7 +253,7 @@ TEST_F(Ports, TheChosenCableIsFollowedThroughUnplugAndReplugUnderANewName)
         Drop_Down *box = form.ComboBox1;
         ASSERT_EQ(box->count(), FIRST_FOUND_ITEM + 1);
         box->setCurrentIndex(FIRST_FOUND_ITEM);
-        EXPECT_EQ(box->toolTip(), QLatin1String(CABLE_BY_ID));
+        EXPECT_EQ(Tip_Text(box->toolTip()), QLatin1String(CABLE_BY_ID));
 
         bed.Plug(ARDUINO, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == FIRST_FOUND_ITEM + 2; }, 5000));
@@ -426,8 +427,8 @@ TEST_P(Failure_Reason, ShowsInLabel21WithTheRemedyInItsTooltipAndOnStandardError
             EXPECT_EQ(form.Label21->toolTip(), "");
             EXPECT_EQ(said, "");
         } else {
-            EXPECT_NE(form.Label21->toolTip().toStdString().find(c.remedy_part), std::string::npos)
-                << form.Label21->toolTip().toStdString();
+            const std::string tip = Tip_Text(form.Label21->toolTip()).toStdString();
+            EXPECT_NE(tip.find(c.remedy_part), std::string::npos) << tip;
             EXPECT_EQ(said, line + "\n");
         }
         // Within its frame, however long the reason.
@@ -475,7 +476,7 @@ TEST_P(Permission_Remedy, NamesTheGroupThatMayOpenTheDeviceOrSaysNoneMay)
         Run_Program({"--port", pty.Path()}, [&](TForm1 &form) {
             Link_Connect_Click();
             Link_Tick();
-            shown = form.Label21->text().toStdString() + "\n" + form.Label21->toolTip().toStdString();
+            shown = form.Label21->text().toStdString() + "\n" + Tip_Text(form.Label21->toolTip()).toStdString();
         });
         return shown;
     }, skip, c.mode, c.group);

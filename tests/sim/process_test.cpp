@@ -114,7 +114,9 @@ bool Quiet_For(int fd, int ms)
 
 class Sim_Process {
 public:
-    explicit Sim_Process(std::vector<std::string> args)
+    // ignored: signals the simulator starts with ignored, as under nohup
+    // or in a background job.
+    explicit Sim_Process(std::vector<std::string> args, const std::vector<int> &ignored = {})
     {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -128,8 +130,16 @@ public:
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // A child inherits the signals its parent ignores.
+        std::vector<struct sigaction> kept(ignored.size());
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        for (size_t k = 0; k < ignored.size(); ++k)
+            sigaction(ignored[k], &ignore, &kept[k]);
         if (posix_spawn(&pid, SIM_PROGRAM, &fa, nullptr, argv.data(), environ) != 0)
             pid = -1;
+        for (size_t k = 0; k < ignored.size(); ++k)
+            sigaction(ignored[k], &kept[k], nullptr);
         posix_spawn_file_actions_destroy(&fa);
         ::close(out[1]);
         ::close(err[1]);
@@ -503,6 +513,30 @@ TEST_P(Sim_Process_Signal, Exits_Zero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Sim_Process_Signal, ::testing::Values(SIGINT, SIGTERM));
+
+// A signal the simulator was started ignoring (nohup, a background job)
+// stays ignored: it still answers after it; another signal still ends it.
+class Sim_Started_Ignoring : public ::testing::TestWithParam<int> {};
+
+TEST_P(Sim_Started_Ignoring, KeepsAnsweringWhenThatSignalComes)
+{
+    const int ignored = GetParam();
+    Sim_Process sim({"--seed", "1"}, {ignored});
+    ASSERT_GE(sim.Open_Line(), 0);
+    ASSERT_EQ(::kill(sim.pid, ignored), 0);
+    // Twice: a wait that finds a request ready returns before a signal is
+    // taken, so a caught one could still let the first answer out.
+    for (int k = 0; k < 2; ++k) {
+        Write_All(sim.line_fd, Request({CMD_POLL}));
+        Expect_Status_Frame(Read_Frame(sim.line_fd));
+    }
+    EXPECT_EQ(sim.Stop(ignored == SIGTERM ? SIGINT : SIGTERM), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Sim_Started_Ignoring, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto &info) {
+                             return std::string(info.param == SIGINT ? "Sigint" : info.param == SIGTERM ? "Sigterm" : "Sighup");
+                         });
 
 TEST(Sim_Process_Test, Help_Explains_Options)
 {

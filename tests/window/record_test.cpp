@@ -29,6 +29,7 @@
 #include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
+#include "window/plain_tip.h"
 
 namespace {
 
@@ -181,10 +182,11 @@ TEST_F(Recording, ASecondRecordingCountsItsOwnRows)
     const int frames[] = {3, 2};
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(form->Start_Recording(paths[run], Readings_File::Open_Mode::REPLACE));
-        EXPECT_TRUE(form->Record_Label->toolTip().endsWith("; 0 rows so far")) << form->Record_Label->toolTip().toStdString();
+        EXPECT_TRUE(Tip_Text(form->Record_Label->toolTip()).endsWith("; 0 rows so far"))
+            << form->Record_Label->toolTip().toStdString();
         for (int k = 0; k < frames[run]; ++k)
             Device_Sends(Status(0x15, {5, 12, 6, 13, 7, 4, 8, 15, 9, 3}));
-        EXPECT_TRUE(form->Record_Label->toolTip().endsWith(QString("; %1 rows so far").arg(frames[run])))
+        EXPECT_TRUE(Tip_Text(form->Record_Label->toolTip()).endsWith(QString("; %1 rows so far").arg(frames[run])))
             << "run " << run << ": " << form->Record_Label->toolTip().toStdString();
         EXPECT_EQ(form->Readings().Rows(), frames[run]);
         form->Stop_Recording();

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,9 +28,11 @@
 #include "platform/port_error.h"
 #include "tests/link/fake_port.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/window/dialogs.h"
 #include "tests/window/form_fixture.h"
 #include "tests/window/frames.h"
 #include "window/form.h"
+#include "window/plain_tip.h"
 
 namespace {
 
@@ -537,11 +541,60 @@ TEST_P(Open_Failure, FitsBeforeBevel7WithTheWholeTextInTheTooltip)
     const int room = form->Bevel7->x() - 2 - form->Label21->x();
     EXPECT_LE(QFontMetrics(form->Label21->font()).horizontalAdvance(form->Label21->text()), room);
     EXPECT_LE(form->Label21->geometry().right(), form->Bevel7->x());
-    const QString tip = form->Label21->toolTip();
+    const QString tip = Tip_Text(form->Label21->toolTip());
     EXPECT_TRUE(tip.startsWith(QString::fromStdString(full) + "\n")) << tip.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Open_Failure, ::testing::ValuesIn(Failure_Cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- text from outside in a tooltip reads as it is, never as markup
+
+// A tag before the first line break makes Qt draw a tooltip as rich text.
+const char MARKUP[] = "<b>x<b>";
+
+struct Outside_Tip_Case {
+    const char *name;
+    // Puts MARKUP where it reaches tooltips; returns those tooltips.
+    std::function<QStringList(TForm1 &form, const QString &folder)> show;
+    friend void PrintTo(const Outside_Tip_Case &c, std::ostream *os) { *os << c.name; }
+};
+
+const Outside_Tip_Case Outside_Tips[] = {
+    {"busy_ports_holder",
+     [](TForm1 &form, const QString &) {
+         form.Show_Status_Line("Failed to Connect");
+         form.Show_Open_Failure(Held_By(MARKUP, 42));
+         return QStringList{form.Label21->toolTip()};
+     }},
+    {"named_port",
+     [](TForm1 &form, const QString &folder) {
+         form.Watch_Ports(folder + "/" + MARKUP);
+         return QStringList{form.ComboBox1->toolTip()};
+     }},
+    {"recordings_path",
+     [](TForm1 &form, const QString &folder) {
+         With_Dialogs([&] { form.Record_Action->trigger(); }, {Choose_File(folder + "/" + MARKUP + ".csv")});
+         return QStringList{form.Record_Label->toolTip(), form.Record_Action->toolTip()};
+     }},
+};
+
+class Outside_Tip : public Window, public ::testing::WithParamInterface<Outside_Tip_Case> {};
+
+TEST_P(Outside_Tip, ShowsTheMarkupLiterally)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Stderr_Capture quiet;
+    for (const QString &tip : GetParam().show(*form, folder.path())) {
+        // What QToolTip draws: the text as it is, or the rich text's words.
+        const QString shown = Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+        EXPECT_TRUE(shown.contains(QLatin1String(MARKUP))) << tip.toStdString();
+        EXPECT_EQ(Tip_Text(tip), shown) << "what assistive technology reads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Outside_Tip, ::testing::ValuesIn(Outside_Tips),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- a lost link says why in Label21's tooltip and on standard error
@@ -591,7 +644,7 @@ TEST_P(Lost_Link, LeavesTheResetLookAndSaysWhyInTheTooltip)
     EXPECT_EQ(form->Label21->text(), "");
     EXPECT_EQ(form->BitBtn1->text(), "Connect");
     const std::string said = caught.Text();
-    const std::string tip = form->Label21->toolTip().toStdString();
+    const std::string tip = Tip_Text(form->Label21->toolTip()).toStdString();
     if (!c.reason) {
         EXPECT_EQ(tip, "");
         EXPECT_EQ(said, "");
