@@ -9,6 +9,8 @@
 #   bench/run.sh comm_idle [seconds]  the idle serial channel
 #   bench/run.sh cli_record [seconds] doririvi-cli record against the simulator
 #                                     (a minute by default)
+#   bench/run.sh cli_speed [runs]     doririvi-cli status, settings get and
+#                                     settings apply, start to exit (9 runs)
 #
 # Names are the add_benchmark names without "_bench". Arguments after the
 # names go to each named benchmark (`program_bench --help` lists its own).

@@ -128,8 +128,13 @@ public:
     {
         session_.Start();
         session_.Set_Close_When_Exit_Sent(true);
-        session_.Set_Poll_At_Open(true);
+        session_.Set_Poll_At_Open(Poll_First());
+        session_.Set_Read_Back_When_Stored(true);
         Begin();
+        // The port opens at once: a first Tick one interval from now would
+        // only wait.
+        if (clock_.Running() && !finishing_)
+            One_Tick();
         // Every way the link can end is told: a failed open (Open_Failed, or
         // Open_Result for one without a reason), a loss (Link_Lost), a load's
         // end (Apply_Ended) or the command's own Finish; so the loop never
@@ -142,14 +147,7 @@ public:
             }
             switch (clock_.Wait()) {
             case Tick_Clock::Wake::TICK:
-                session_.Tick();
-                if (finishing_) {
-                    if (++let_go_ticks_ > LET_GO_TICKS)
-                        Close_Now_Hard();
-                } else {
-                    ++ticks_;
-                    On_Tick();
-                }
+                One_Tick();
                 break;
             case Tick_Clock::Wake::STOP:
                 if (finishing_)
@@ -282,6 +280,9 @@ public:
 
 protected:
     virtual void Begin() { session_.Connect_Click(); }
+    // The first request after the open: the poll, or (for a command that
+    // wants the settings) the settings request, as the window sends it.
+    virtual bool Poll_First() const { return true; }
     virtual void On_Status() {}
     virtual void On_Settings() {}
     virtual void On_Tick() {}
@@ -389,6 +390,18 @@ protected:
         Close_Now_Hard();
     }
 
+    void One_Tick()
+    {
+        session_.Tick();
+        if (finishing_) {
+            if (++let_go_ticks_ > LET_GO_TICKS)
+                Close_Now_Hard();
+        } else {
+            ++ticks_;
+            On_Tick();
+        }
+    }
+
     bool Let_Go_Done() const { return !Session::Link_Busy() && !session_.Reconnecting(); }
 
     const Cli_Options &options_;
@@ -487,6 +500,7 @@ public:
     using Device_Command::Device_Command;
 
 protected:
+    bool Poll_First() const override { return false; }
     void On_Settings() override
     {
         // A value outside its list has no entry a file could hold: the
@@ -542,6 +556,7 @@ public:
     }
 
 protected:
+    bool Poll_First() const override { return false; }
     void On_Settings() override
     {
         if (started_)

@@ -115,6 +115,9 @@ public:
     // poll goes again at the Tick after the open, the settings request at
     // the one after that.
     void Set_Poll_At_Open(bool on) { poll_at_open_ = on; }
+    // Nor need it wait APPLY_STORE_TICKS before a load's read-back: the
+    // 'R' goes as soon as the store has left the port.
+    void Set_Read_Back_When_Stored(bool on) { apply_.Set_Read_Back_When_Stored(on); }
 
     // ---- close. False while a load's changes are going out: the close
     // waits for them (Close_Now follows), and true then.

@@ -59,6 +59,12 @@ Apply_Result Settings_Apply::Progress() const
     return now;
 }
 
+bool Settings_Apply::Store_Left_Port() const
+{
+    const size_t store = result.changed.size();
+    return store < frame_ends.size() && frame_ends[store] <= Link_Port.progress().taken && Link_Port.drain(0) > 0;
+}
+
 bool Settings_Apply::Finish(Apply_Outcome outcome)
 {
     Count_Taken();
@@ -96,7 +102,9 @@ bool Settings_Apply::Tick(bool link_up)
         }
         break;
     case Phase::STORING:
-        if (--ticks_left == 0) {
+        // A store the port refused is read back after the window's wait all
+        // the same: the 'U' then says what the device holds.
+        if (--ticks_left == 0 || (read_back_when_stored && Store_Left_Port())) {
             Send_Read_Settings();
             ++read_backs;
             phase = Phase::READING_BACK;

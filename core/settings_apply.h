@@ -34,6 +34,10 @@ struct Apply_Result {
 
 class Settings_Apply {
 public:
+    // A front end that sends nothing else meanwhile (the command line)
+    // reads back as soon as the store has left the port, rather than
+    // APPLY_STORE_TICKS after it. The frames stay the same.
+    void Set_Read_Back_When_Stored(bool on) { read_back_when_stored = on; }
     // Sends nothing yet: the first command goes in the next Tick.
     void Start(const Device_Settings &wanted, const Device_Settings &now);
     bool Running() const { return phase != Phase::IDLE; }
@@ -63,6 +67,8 @@ private:
     // it ends.
     void Note_Frame(uint64_t before);
     void Count_Taken();
+    // The store command is written and the port has drained it.
+    bool Store_Left_Port() const;
 
     Phase phase = Phase::IDLE;
     Apply_Result result;
@@ -73,4 +79,5 @@ private:
     // the port refused never ends.
     std::vector<uint64_t> frame_ends;
     bool hung_up = false;
+    bool read_back_when_stored = false;
 };

@@ -357,6 +357,29 @@ TEST(Cli_Sequence, GetThenApplyOntoAFreshSimulator)
     EXPECT_EQ(file.settings, ALL_CHANGES);
 }
 
+// A load puts on the line what the window's load does, in its order: the
+// settings request, one command per change, the store, the read-back, then
+// 'X'. Only the waits between them are the command line's own.
+TEST(Cli_Sequence, AnApplySendsTheWindowsLoadThenExit)
+{
+    Scratch scratch("doririvi-cli-e2e");
+    Write_Settings(scratch / "want.json", FEW_CHANGES);
+    const std::string log = scratch / "sim.log";
+    {
+        Sim_Process sim(SIM_PROGRAM, {"--seed", "11", "-v"}, log);
+        const Cli_Outcome outcome = Run_Cli({"settings", "apply", "--port", sim.Path(), scratch / "want.json"});
+        ASSERT_EQ(outcome.status, EXIT_OK) << outcome.err;
+    }
+    // Polls aside: where they fall is a matter of time alone.
+    std::string requests;
+    std::istringstream lines(Text_Of(log));
+    const std::string rx = "doririvi-sim: rx ";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(rx, 0) == 0 && line != rx + "41")
+            requests += line.substr(rx.size()) + "\n";
+    EXPECT_EQ(requests, "52\n49 01 14\n49 05 03\n59 08\n57\n52\n58\n") << Text_Of(log);
+}
+
 // Unattended logging: the simulator hangs up, a new one comes on the same
 // port, and the recording goes on by itself until SIGINT, in whole lines.
 TEST(Cli_Sequence, RecordAcrossAHangUpAndBack)

@@ -91,6 +91,23 @@ protected:
         return file;
     }
 
+    // The frames on the wire since the last call, polls left out: when
+    // they fall depends on the time alone.
+    static std::vector<std::vector<uint8_t>> Frames_But_Polls()
+    {
+        std::vector<std::vector<uint8_t>> frames;
+        std::vector<uint8_t> frame;
+        for (uint8_t b : Take_Tx()) {
+            frame.push_back(b);
+            if (b != FRAME_END)
+                continue;
+            if (frame.size() < 4 || frame[3] != CMD_POLL)
+                frames.push_back(frame);
+            frame.clear();
+        }
+        return frames;
+    }
+
     // Command letters on the wire since the last call.
     static std::string Sent()
     {
@@ -191,6 +208,71 @@ TEST_F(Session_Fixture, ALoadKeepsTheTickRunningUntilItEnds)
     EXPECT_TRUE(events.Saw("Apply_Ended"));
     EXPECT_EQ(session.Apply_Message(), "All settings applied and stored");
     EXPECT_TRUE(session.Can_Load_Settings());
+}
+
+// The command line reads a load back as soon as its store has left the
+// port (written, then drained), the window APPLY_STORE_TICKS after it. The
+// load's frames, polls aside, are the same in order and content either way.
+struct Read_Back_Case {
+    const char *name;
+    bool when_stored;
+    int unwritten; // Ticks after the store's during which the port has not written it
+    int undrained; // Ticks after those during which its driver still holds it
+    int gap;       // Ticks from the store to the read-back
+};
+
+TEST_F(Session_Fixture, AReadBackWhenStoredSendsTheLoadsOwnFramesSooner)
+{
+    const Read_Back_Case cases[] = {
+        {"window", false, 0, 0, int(APPLY_STORE_TICKS)},
+        {"command_line", true, 0, 0, 1},
+        {"command_line_slow_port", true, 1, 1, 3},
+    };
+    std::vector<std::vector<uint8_t>> window_frames;
+    for (const Read_Back_Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        session.Set_Read_Back_When_Stored(c.when_stored);
+        Connect();
+        session.Apply_Settings(WANTED);
+        std::vector<std::vector<uint8_t>> frames;
+        int store_tick = -1;
+        int read_back_tick = -1;
+        uint64_t before_store = 0;
+        for (int tick = 0; tick < 40 && read_back_tick < 0; ++tick) {
+            const int since = tick - store_tick;
+            if (store_tick >= 0) {
+                Fake_Port::takes = since <= c.unwritten ? before_store : UINT64_MAX;
+                Fake_Port::drained = since > c.unwritten + c.undrained;
+            }
+            const uint64_t sent_before = Fake_Port::sent;
+            Tick();
+            for (const std::vector<uint8_t> &frame : Frames_But_Polls()) {
+                if (frame[3] == CMD_STORE) {
+                    store_tick = tick;
+                    before_store = sent_before;
+                }
+                if (frame[3] == CMD_READ_SETTINGS)
+                    read_back_tick = tick;
+                frames.push_back(frame);
+            }
+        }
+        Fake_Port::takes = UINT64_MAX;
+        Fake_Port::drained = true;
+        ASSERT_GE(store_tick, 0);
+        EXPECT_EQ(read_back_tick - store_tick, c.gap);
+        if (window_frames.empty())
+            window_frames = frames;
+        EXPECT_EQ(frames, window_frames);
+        Put_Rx(Settings_Frame(WANTED));
+        for (int k = 0; k < 40 && session.Applying_Settings(); ++k)
+            Tick();
+        EXPECT_EQ(session.Apply_Message(), "All settings applied and stored");
+        session.Connect_Click();
+        for (int k = 0; k < 40 && Fake_Port::is_open; ++k)
+            Tick();
+        ASSERT_FALSE(Fake_Port::is_open);
+    }
+    EXPECT_EQ(window_frames.size(), 5u) << "three changes, the store and the read-back";
 }
 
 // ---- close

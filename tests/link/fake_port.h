@@ -26,6 +26,8 @@ struct Fake_Port {
     static inline uint64_t sent = 0;
     static inline uint64_t takes = UINT64_MAX;
     static inline bool gone = false;
+    // Whether the port's driver has sent everything it was given.
+    static inline bool drained = true;
 
     static int32_t Open(const char *name)
     {
@@ -43,7 +45,7 @@ struct Fake_Port {
             ++releases;
         is_open = false;
     }
-    static int32_t Drain(int) { return is_open; }
+    static int32_t Drain(int) { return is_open && drained; }
     static int32_t Send(const uint8_t *bytes, uint32_t count)
     {
         if (count > room - std::min(room, wire.size()))
@@ -74,6 +76,7 @@ struct Fake_Port {
         sent = 0;
         takes = UINT64_MAX;
         gone = false;
+        drained = true;
         Link_Port = {Open, Close, Drain, Send, Receive, Progress};
     }
 };
