@@ -9,7 +9,7 @@ deps:
 	bash scripts/install-deps.sh qt udev
 
 test-deps:
-	bash scripts/install-deps.sh qt wm sheet
+	bash scripts/install-deps.sh qt wm sheet mqtt
 
 package-deps:
 	bash scripts/install-deps.sh qt udev package
