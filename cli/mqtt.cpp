@@ -432,8 +432,9 @@ public:
         answered_ = false;
         if (finishing_)
             return;
-        Availability_Step();
+        // Why first, so that whoever sees offline can read it.
         Set_Link("lost", line);
+        Availability_Step();
         Say(line + "; trying again, at most " + std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) +
             " s apart");
     }

@@ -273,6 +273,22 @@ TEST_F(One_Booster, A_Broker_Restart_Is_Survived)
     EXPECT_NE(gateway->Err().find("lost the broker"), std::string::npos) << gateway->Err();
 }
 
+TEST(Mqtt_Faults, A_Silent_Booster_Goes_Offline_And_Is_Tried_Again)
+{
+    Broker_Dir dir;
+    Broker broker(dir);
+    Listener listener(broker.Port(), {"doririvi/#"});
+    // Each session of the simulator's answers for a second, then nothing.
+    Sim_Process sim(SIM_PROGRAM, {"--silent-after", "1"});
+    auto gateway = Start_Gateway(broker, sim, dir / "gateway.log");
+    const std::string availability = Topic(sim, "availability");
+    ASSERT_TRUE(listener.Wait_For_Payload(availability, "online")) << gateway->Err();
+    ASSERT_TRUE(listener.Wait_For_Payload(availability, "offline", 8s)) << gateway->Err();
+    // Its reason is out before it is offline.
+    EXPECT_TRUE(Json_Field_Is(listener.Last(Topic(sim, "link")), "state", "lost")) << listener.Last(Topic(sim, "link"));
+    EXPECT_TRUE(listener.Wait_For_Payload(availability, "online", 10s)) << gateway->Err();
+}
+
 // ---- logging in
 
 struct Login : ::testing::Test {
