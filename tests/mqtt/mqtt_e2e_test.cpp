@@ -333,3 +333,41 @@ TEST_F(Login, A_Password_File_Others_May_Read_Is_Refused_Before_Any_Connection)
 }
 
 } // namespace
+
+namespace {
+
+// A CA of the test's own, a broker certificate for 127.0.0.1 and a client
+// certificate, all signed by it.
+bool Make_Certificates(const Broker_Dir &dir)
+{
+    const std::string d = dir / "";
+    const std::string script =
+        "cd '" + d + "' && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-ca -keyout ca.key -out ca.pem && "
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr && "
+        "printf 'subjectAltName=IP:127.0.0.1\\n' > server.ext && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile server.ext "
+        "-out server.pem && "
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=booster -keyout client.key -out client.csr && "
+        "openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out client.pem && "
+        "chmod 644 *.pem server.key && chmod 600 client.key";
+    return std::system(("( " + script + " ) >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(Mqtt_Tls, A_Broker_That_Wants_A_Client_Certificate_Takes_Ours)
+{
+    Broker_Dir dir;
+    ASSERT_TRUE(Make_Certificates(dir));
+    const int tls_port = Free_Port();
+    Broker broker(dir, "allow_anonymous true\nlistener " + std::to_string(tls_port) + " 127.0.0.1\ncafile " +
+                           (dir / "ca.pem") + "\ncertfile " + (dir / "server.pem") + "\nkeyfile " +
+                           (dir / "server.key") + "\nrequire_certificate true\n");
+    Listener listener(broker.Port(), {"doririvi/#"});
+    Sim_Process sim(SIM_PROGRAM, {});
+    Child gateway({CLI_PROGRAM, "mqtt", "--port", sim.Path(), "--broker", "mqtts://127.0.0.1:" + std::to_string(tls_port),
+                   "--tls-ca", dir / "ca.pem", "--tls-cert", dir / "client.pem", "--tls-key", dir / "client.key"},
+                  dir / "gateway.log");
+    EXPECT_TRUE(listener.Wait_For_Payload(Topic(sim, "availability"), "online")) << gateway.Err();
+}
+
+} // namespace
