@@ -4,8 +4,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,16 +47,18 @@ constexpr int LET_GO_TICKS = 3000 / TICK_INTERVAL_MS;
 // Of a refused payload, this much is shown.
 constexpr size_t SHOWN_PAYLOAD = 80;
 
-// What libmosquitto's thread hands the Tick.
+// What the broker's thread hands the Tick.
 struct Broker_Event {
     enum class Kind { CONNECTED, REFUSED, DISCONNECTED, MESSAGE } kind;
     int code = 0;
-    std::string topic, payload;
+    std::string topic, payload; // DISCONNECTED: why, in topic
 };
 
-// The broker's connection: libmosquitto's own thread keeps it (and
-// reconnects it, 1 s growing to 30 s apart); what it hears is queued for
-// the Tick, which alone touches the session.
+// The broker's connection, kept by a thread of its own: it connects, runs
+// libmosquitto's loop, and after a failure or a loss tries again 1 s growing
+// to 30 s apart, whatever the failure was (a name that does not resolve yet
+// at boot, a refused TLS handshake). What it hears is queued for the Tick,
+// which alone touches the session.
 class Broker_Client {
 public:
     Broker_Client() { mosquitto_lib_init(); }
@@ -75,16 +82,20 @@ public:
     bool Start(const Mqtt_Broker_Address &address, const Login &login, const std::string &client_id,
                const std::string &will_topic, std::vector<std::string> subscriptions, std::string &why)
     {
+        address_ = address;
         subscriptions_ = std::move(subscriptions);
         mosq_ = mosquitto_new(client_id.c_str(), true, this);
         if (!mosq_) {
             why = std::string("cannot make an MQTT client: ") + std::strerror(errno);
             return false;
         }
+        // The Tick's thread publishes while ours runs the loop.
+        int rc = mosquitto_threaded_set(mosq_, true);
         mosquitto_connect_callback_set(mosq_, On_Connect);
         mosquitto_disconnect_callback_set(mosq_, On_Disconnect);
         mosquitto_message_callback_set(mosq_, On_Message);
-        int rc = mosquitto_will_set(mosq_, will_topic.c_str(), static_cast<int>(std::strlen(MQTT_OFFLINE)),
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_will_set(mosq_, will_topic.c_str(), static_cast<int>(std::strlen(MQTT_OFFLINE)),
                                     MQTT_OFFLINE, 1, true);
         if (rc == MOSQ_ERR_SUCCESS && !login.username.empty())
             rc = mosquitto_username_pw_set(mosq_, login.username.c_str(),
@@ -96,26 +107,18 @@ public:
                                    login.cert.empty() ? nullptr : login.cert.c_str(),
                                    login.key.empty() ? nullptr : login.key.c_str(), nullptr);
         }
-        if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_reconnect_delay_set(mosq_, RECONNECT_FIRST_S, RECONNECT_LAST_S, true);
         if (rc != MOSQ_ERR_SUCCESS) {
             why = std::string("cannot set up the MQTT client: ") + mosquitto_strerror(rc);
             return false;
         }
-        rc = mosquitto_connect_async(mosq_, address.host.c_str(), address.port, KEEPALIVE_S);
-        if (rc != MOSQ_ERR_SUCCESS)
-            first_failure_ = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
-        rc = mosquitto_loop_start(mosq_);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            why = std::string("cannot start the MQTT client's thread: ") + mosquitto_strerror(rc);
+        try {
+            thread_ = std::thread([this] { Keep_Connected(); });
+        } catch (const std::system_error &error) {
+            why = std::string("cannot start the MQTT client's thread: ") + error.what();
             return false;
         }
-        running_ = true;
         return true;
     }
-
-    // Why the first try failed at once ("" when it did not): it is tried again.
-    const std::string &First_Failure() const { return first_failure_; }
 
     // Retained. False when it could not go (no connection): dropped.
     bool Publish(const std::string &topic, const std::string &payload, int qos)
@@ -139,18 +142,60 @@ public:
         return dropped_events_;
     }
 
-    // A clean goodbye: no will.
+    // A clean goodbye, after what was published: no will.
     void Stop()
     {
-        if (!running_)
+        if (!thread_.joinable())
             return;
-        running_ = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
         mosquitto_disconnect(mosq_);
-        mosquitto_loop_stop(mosq_, false);
+        thread_.join();
     }
 
 private:
-    // ---- on libmosquitto's thread: nothing here but the queue.
+    // ---- on the broker's thread: nothing here touches the session.
+    void Keep_Connected()
+    {
+        unsigned delay = RECONNECT_FIRST_S;
+        while (!Stopping()) {
+            // The TCP connect goes on in the loop, so a stop is heard meanwhile.
+            int rc = mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port, KEEPALIVE_S);
+            while (!Stopping() && rc == MOSQ_ERR_SUCCESS)
+                rc = mosquitto_loop(mosq_, 200, 1);
+            if (Stopping()) {
+                // What the Tick queued, the offline messages and the
+                // goodbye, goes out before the thread ends.
+                for (int k = 0; k < 10 && mosquitto_want_write(mosq_); ++k)
+                    mosquitto_loop(mosq_, 100, 1);
+                break;
+            }
+            if (Take_Was_Connected()) {
+                delay = RECONNECT_FIRST_S;
+            } else {
+                const std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+                Push({Broker_Event::Kind::DISCONNECTED, rc, why, {}});
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; });
+            delay = std::min(delay * 2, RECONNECT_LAST_S);
+        }
+    }
+    bool Stopping()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopping_;
+    }
+    bool Take_Was_Connected()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool was = was_connected_;
+        was_connected_ = false;
+        return was;
+    }
     void Push(Broker_Event event)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -158,6 +203,8 @@ private:
             ++dropped_events_;
             return;
         }
+        if (event.kind == Broker_Event::Kind::CONNECTED)
+            was_connected_ = true;
         events_.push_back(std::move(event));
     }
     static void On_Connect(mosquitto *mosq, void *data, int rc)
@@ -173,7 +220,7 @@ private:
     }
     static void On_Disconnect(mosquitto *, void *data, int rc)
     {
-        static_cast<Broker_Client *>(data)->Push({Broker_Event::Kind::DISCONNECTED, rc, {}, {}});
+        static_cast<Broker_Client *>(data)->Push({Broker_Event::Kind::DISCONNECTED, rc, mosquitto_strerror(rc), {}});
     }
     static void On_Message(mosquitto *, void *data, const mosquitto_message *message)
     {
@@ -184,10 +231,13 @@ private:
     }
 
     mosquitto *mosq_ = nullptr;
-    bool running_ = false;
+    Mqtt_Broker_Address address_;
     std::vector<std::string> subscriptions_;
-    std::string first_failure_;
+    std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool was_connected_ = false;
     std::deque<Broker_Event> events_;
     size_t dropped_events_ = 0;
 };
@@ -275,12 +325,6 @@ public:
             return EXIT_SYSTEM;
         }
         broker_name_ = address.host + ":" + std::to_string(address.port);
-        if (!broker_.First_Failure().empty()) {
-            Say("cannot reach the broker " + broker_name_ + ": " + broker_.First_Failure() + "; trying again, " +
-                std::to_string(RECONNECT_FIRST_S) + " s growing to " + std::to_string(RECONNECT_LAST_S) +
-                " s apart");
-            broker_lost_told_ = true;
-        }
         session_.Start();
         session_.Set_Close_When_Exit_Sent(true);
         session_.Set_Poll_At_Open(true);
@@ -466,11 +510,12 @@ private:
                 broker_lost_told_ = true;
                 break;
             case Broker_Event::Kind::DISCONNECTED:
-                broker_up_ = false;
                 if (!broker_lost_told_)
-                    Say("lost the broker " + broker_name_ + " (" + mosquitto_strerror(event.code) +
-                        "); trying again, " + std::to_string(RECONNECT_FIRST_S) + " s growing to " +
-                        std::to_string(RECONNECT_LAST_S) + " s apart; readings meanwhile are dropped");
+                    Say(std::string(broker_up_ ? "lost the broker " : "cannot reach the broker ") + broker_name_ +
+                        " (" + event.topic + "); trying again, " + std::to_string(RECONNECT_FIRST_S) +
+                        " s growing to " + std::to_string(RECONNECT_LAST_S) +
+                        " s apart; readings meanwhile are dropped");
+                broker_up_ = false;
                 broker_lost_told_ = true;
                 break;
             case Broker_Event::Kind::MESSAGE:

@@ -273,6 +273,21 @@ TEST_F(One_Booster, A_Broker_Restart_Is_Survived)
     EXPECT_NE(gateway->Err().find("lost the broker"), std::string::npos) << gateway->Err();
 }
 
+TEST(Mqtt_Faults, A_Broker_That_Comes_After_The_Gateway_Is_Found)
+{
+    Broker_Dir dir;
+    Sim_Process sim(SIM_PROGRAM, {});
+    const int port = Free_Port();
+    Child gateway({CLI_PROGRAM, "mqtt", "--port", sim.Path(), "--broker", "mqtt://127.0.0.1:" + std::to_string(port)},
+                  dir / "gateway.log");
+    // As at boot: the gateway's first tries find nobody.
+    std::this_thread::sleep_for(1500ms);
+    Broker broker(dir, "allow_anonymous true\n", port);
+    Listener listener(broker.Port(), {"doririvi/#"});
+    EXPECT_TRUE(listener.Wait_For_Payload(Topic(sim, "availability"), "online", 10s)) << gateway.Err();
+    EXPECT_NE(gateway.Err().find("cannot reach the broker"), std::string::npos) << gateway.Err();
+}
+
 TEST(Mqtt_Faults, A_Silent_Booster_Goes_Offline_And_Is_Tried_Again)
 {
     Broker_Dir dir;
