@@ -29,6 +29,7 @@
 #include "core/session.h"
 #include "core/settings_read_back.h"
 #include "platform/port_list.h"
+#include "platform/port_lock.h"
 #include "platform/tick_clock.h"
 
 namespace {
@@ -287,7 +288,7 @@ std::string Node_Of(const std::string &port, const std::string &path)
 {
     if (!path.empty()) {
         char real[PATH_MAX];
-        const std::string device = ::realpath(path.c_str(), real) ? std::string(real) : path;
+        const std::string device = Port_Device_Path(path.c_str(), real, sizeof real) ? std::string(real) : path;
         for (const Port_Info &info : List_Serial_Ports()) {
             if (info.device != device && info.by_id != path)
                 continue;
@@ -492,7 +493,10 @@ private:
             case Broker_Event::Kind::CONNECTED:
                 broker_up_ = true;
                 if (broker_lost_told_)
-                    Say("connected to the broker " + broker_name_);
+                    Say("connected to the broker " + broker_name_ + "; " +
+                        std::to_string(dropped_publishes_ - dropped_publishes_told_) +
+                        " messages were dropped while it was away");
+                dropped_publishes_told_ = dropped_publishes_;
                 broker_lost_told_ = false;
                 Publish_All();
                 break;
@@ -689,7 +693,9 @@ private:
     Device_Settings reported_{};
     std::string link_payload_;
     size_t dropped_told_ = 0;
+    // Messages not sent for want of the broker, and how many of them were told.
     uint64_t dropped_publishes_ = 0;
+    uint64_t dropped_publishes_told_ = 0;
     int result_ = EXIT_OK;
     int let_go_ticks_ = 0;
     bool broker_up_ = false;

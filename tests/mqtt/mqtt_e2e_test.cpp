@@ -271,6 +271,10 @@ TEST_F(One_Booster, A_Broker_Restart_Is_Survived)
         15s))
         << gateway->Err();
     EXPECT_NE(gateway->Err().find("lost the broker"), std::string::npos) << gateway->Err();
+    // The readings of the outage were dropped, and counted.
+    EXPECT_TRUE(Eventually([&] { return gateway->Err().find("were dropped while it was away") != std::string::npos; }))
+        << gateway->Err();
+    EXPECT_EQ(gateway->Err().find("; 0 messages were dropped"), std::string::npos) << gateway->Err();
 }
 
 TEST(Mqtt_Faults, A_Broker_That_Comes_After_The_Gateway_Is_Found)
