@@ -234,7 +234,8 @@ int main(int argc, char **argv)
     const int program_side = Open_Pty(program_side_path);
     // Held open, so that the master reads no hang-up before the simulator opens it.
     const int sim_side_hold = ::open(sim_side_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    sim_mqtt = Spawn({sim_program, "--seed", "1", "--port", sim_side_path}, -1);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    sim_mqtt = Spawn({sim_program, "--seed", "1", "--port", sim_side_path}, null);
     Line_Watch watch;
     std::atomic<bool> stop{false};
     std::thread relay(Relay, sim_side, program_side, std::ref(watch), std::ref(stop));

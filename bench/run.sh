@@ -9,6 +9,9 @@
 #   bench/run.sh comm_idle [seconds]  the idle serial channel
 #   bench/run.sh cli_record [seconds] doririvi-cli record against the simulator
 #                                     (a minute by default)
+#   bench/run.sh mqtt [seconds]       doririvi-cli mqtt beside record, through a
+#                                     local mosquitto: CPU and frame-to-message
+#                                     latency (a minute by default)
 #
 # Names are the add_benchmark names without "_bench". Arguments after the
 # names go to each named benchmark (`program_bench --help` lists its own).

@@ -166,7 +166,7 @@ private:
             // The TCP connect goes on in the loop, so a stop is heard meanwhile.
             int rc = mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port, KEEPALIVE_S);
             while (!Stopping() && rc == MOSQ_ERR_SUCCESS)
-                rc = mosquitto_loop(mosq_, 200, 1);
+                rc = mosquitto_loop(mosq_, 1000, 1);
             if (Stopping()) {
                 // What the Tick queued, the offline messages and the
                 // goodbye, goes out before the thread ends.
