@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,6 +200,161 @@ void Relay(int sim_side, int program_side, Line_Watch &watch, std::atomic<bool> 
     }
 }
 
+// mosquitto on a loopback port of its own, from a config file in a folder
+// its own user may read (it drops root for it); its pid, or 0.
+pid_t Start_Broker(char *dir, int &port)
+{
+    if (!::mkdtemp(dir))
+        return 0;
+    ::chmod(dir, 0755);
+    port = Free_Port();
+    const std::string config = std::string(dir) + "/mosquitto.conf";
+    std::ofstream(config) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+    ::chmod(config.c_str(), 0644);
+    const pid_t broker = Spawn({"/usr/sbin/mosquitto", "-c", config}, -1);
+    for (int k = 0; k < 250 && !Port_Listens(port); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!Port_Listens(port)) {
+        std::fprintf(stderr, "mqtt_bench: mosquitto did not start\n");
+        return 0;
+    }
+    return broker;
+}
+
+// Proportional set size: the shared libraries' pages split among the
+// processes that map them, so that a sum over the fleet means something.
+long Pss_Kib(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Pss:", 0) == 0)
+            return std::atol(line.c_str() + 4);
+    return 0;
+}
+
+// Each booster's status messages, against its frames: the message's own
+// count of frames received tells how many there were.
+struct Fleet_Count {
+    long first = -1, last = -1;
+    size_t messages = 0;
+};
+struct Fleet_Subscriber {
+    std::mutex mutex;
+    std::map<std::string, Fleet_Count> nodes;
+    bool counting = false;
+};
+
+// Boosters each with its own mqtt process and simulator, into one broker.
+int Run_Fleet(const char *argv0, int count, double seconds, bool rows)
+{
+    char dir[] = "/tmp/doririvi-mqtt-fleet-XXXXXX";
+    int broker_port = 0;
+    const pid_t broker = Start_Broker(dir, broker_port);
+    if (broker <= 0)
+        return 1;
+    Fleet_Subscriber subscriber;
+    mosquitto_lib_init();
+    mosquitto *mosq = mosquitto_new(nullptr, true, &subscriber);
+    mosquitto_message_callback_set(mosq, [](mosquitto *, void *data, const mosquitto_message *message) {
+        auto *self = static_cast<Fleet_Subscriber *>(data);
+        const std::string payload(static_cast<const char *>(message->payload), size_t(message->payloadlen));
+        const size_t at = payload.find("\"received\":");
+        if (message->retain || at == std::string::npos)
+            return;
+        const long received = std::atol(payload.c_str() + at + 11);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (!self->counting)
+            return;
+        Fleet_Count &node = self->nodes[message->topic];
+        if (node.first < 0)
+            node.first = received;
+        node.last = received;
+        ++node.messages;
+    });
+    if (mosquitto_connect(mosq, "127.0.0.1", broker_port, 10) != MOSQ_ERR_SUCCESS)
+        return 1;
+    mosquitto_subscribe(mosq, nullptr, "doririvi/+/status", 0);
+    mosquitto_loop_start(mosq);
+
+    std::vector<pid_t> sims, gateways;
+    for (int k = 0; k < count; ++k) {
+        pid_t sim = 0;
+        const std::string port = Start_Sim(Beside_Me(argv0, "doririvi-sim"), {}, sim);
+        sims.push_back(sim);
+        gateways.push_back(Spawn({Beside_Me(argv0, "doririvi-cli"), "mqtt", "--port", port, "--broker",
+                                  "mqtt://127.0.0.1:" + std::to_string(broker_port)},
+                                 -1));
+    }
+    // Everyone connected and past the settings: then counted.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    auto cpu = [&] {
+        double total = Process_Sched_Seconds(broker);
+        for (const pid_t pid : gateways)
+            total += Process_Sched_Seconds(pid);
+        return total;
+    };
+    {
+        std::lock_guard<std::mutex> lock(subscriber.mutex);
+        subscriber.counting = true;
+    }
+    const double cpu0 = cpu();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double used = cpu() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    long gateway_pss = 0;
+    for (const pid_t pid : gateways)
+        gateway_pss += Pss_Kib(pid);
+    const long broker_pss = Pss_Kib(broker);
+    size_t messages = 0;
+    long frames = 0;
+    size_t nodes = 0;
+    {
+        std::lock_guard<std::mutex> lock(subscriber.mutex);
+        subscriber.counting = false;
+        nodes = subscriber.nodes.size();
+        for (const auto &[topic, node] : subscriber.nodes) {
+            messages += node.messages;
+            frames += node.last - node.first + 1;
+        }
+    }
+    for (const pid_t pid : gateways)
+        ::kill(pid, SIGTERM);
+    for (const pid_t pid : gateways)
+        ::waitpid(pid, nullptr, 0);
+    mosquitto_disconnect(mosq);
+    mosquitto_loop_stop(mosq, true);
+    mosquitto_destroy(mosq);
+    for (const pid_t pid : sims)
+        ::kill(pid, SIGTERM);
+    for (const pid_t pid : sims)
+        ::waitpid(pid, nullptr, 0);
+    ::kill(broker, SIGTERM);
+    ::waitpid(broker, nullptr, 0);
+    std::filesystem::remove_all(dir);
+
+    const double percent = wall > 0 ? used / wall * 100.0 : 0;
+    const long lost = frames - static_cast<long>(messages);
+    if (rows) {
+        std::printf("| Fleet: %d boosters, each with its mqtt process, into one broker | %.1f %% of one core in all "
+                    "(%.3f %% a booster), %.1f MiB (gateways %.1f MiB, broker %.1f MiB) | - | mqtt_bench --fleet: "
+                    "on-CPU time of the gateways and the broker over %.0f s; their proportional set size (PSS, shared pages split) at the end |\n",
+                    count, percent, percent / count, double(gateway_pss + broker_pss) / 1024,
+                    double(gateway_pss) / 1024, double(broker_pss) / 1024, wall);
+        std::printf("| Fleet: status messages lost at the subscriber | %ld of %ld frames (%zu of %d boosters "
+                    "heard) | 0 | mqtt_bench --fleet: messages per booster against its own count of frames |\n",
+                    lost, frames, nodes, count);
+    } else {
+        std::printf("fleet: %d boosters for %.0f s: CPU %.1f %% of one core (gateways and broker), memory %.1f MiB "
+                    "(gateways %.1f, broker %.1f)\n",
+                    count, wall, percent, double(gateway_pss + broker_pss) / 1024, double(gateway_pss) / 1024,
+                    double(broker_pss) / 1024);
+        std::printf("fleet: %ld of %ld status frames lost at the subscriber; %zu of %d boosters heard\n", lost,
+                    frames, nodes, count);
+    }
+    return lost == 0 && nodes == size_t(count) ? 0 : 1;
+}
+
 struct Subscriber {
     std::mutex mutex;
     std::vector<Clock::time_point> arrivals;
@@ -208,24 +364,20 @@ struct Subscriber {
 
 int main(int argc, char **argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const char *rows_env = std::getenv("BENCH_ROWS");
     const bool rows = rows_env && *rows_env == '1';
+    // --fleet N [seconds]: the scale run.
+    if (argc > 2 && std::strcmp(argv[1], "--fleet") == 0)
+        return Run_Fleet(argv[0], std::atoi(argv[2]), argc > 3 ? std::atof(argv[3]) : 120.0, rows);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const std::string sim_program = Beside_Me(argv[0], "doririvi-sim");
     const std::string cli_program = Beside_Me(argv[0], "doririvi-cli");
 
-    // The broker, from a config file in a folder its own user may read.
     char dir[] = "/tmp/doririvi-mqtt-bench-XXXXXX";
-    if (!::mkdtemp(dir))
+    int broker_port = 0;
+    const pid_t broker = Start_Broker(dir, broker_port);
+    if (broker <= 0)
         return 1;
-    ::chmod(dir, 0755);
-    const int broker_port = Free_Port();
-    const std::string config = std::string(dir) + "/mosquitto.conf";
-    std::ofstream(config) << "listener " << broker_port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
-    ::chmod(config.c_str(), 0644);
-    const pid_t broker = Spawn({"/usr/sbin/mosquitto", "-c", config}, -1);
-    for (int k = 0; k < 250 && !Port_Listens(broker_port); ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     // The mqtt process's booster, through the relay.
     pid_t sim_mqtt = 0, sim_record = 0;
