@@ -480,6 +480,7 @@ int main(int argc, char **argv)
     std::sort(latencies.begin(), latencies.end());
     const double median = latencies.empty() ? 0 : latencies[latencies.size() / 2];
     const double max = latencies.empty() ? 0 : latencies.back();
+    const double p95 = latencies.empty() ? 0 : latencies[latencies.size() * 95 / 100];
     const double mqtt_percent = wall > 0 ? mqtt_cpu / wall * 100.0 : 0;
     const double record_percent = wall > 0 ? record_cpu / wall * 100.0 : 0;
     const double ratio = record_cpu > 0 ? mqtt_cpu / record_cpu : 0;
@@ -489,14 +490,16 @@ int main(int argc, char **argv)
                     "(/proc/<pid>/task/*/schedstat) over %.0f s, beside record on another simulator |\n",
                     mqtt_percent, ratio, record_percent, wall);
         std::printf("| Latency, status frame on the line to its message at a subscriber | median %.1f ms, "
-                    "max %.1f ms | within one Tick (50 ms) | mqtt_bench: a relay on the line notes each status "
-                    "frame's last byte; a subscriber on the local broker its message (%zu frames, %zu messages) |\n",
-                    median, max, frames, messages);
+                    "p95 %.1f ms, max %.1f ms | within one Tick (50 ms) | mqtt_bench: a relay on the line notes each "
+                    "status frame's last byte; a subscriber on the local broker its message (%zu frames, %zu "
+                    "messages) |\n",
+                    median, p95, max, frames, messages);
     } else {
         std::printf("mqtt: %.0f s: doririvi-cli mqtt CPU %.3f %% of one core, record %.3f %% (%.2f x)\n", wall,
                     mqtt_percent, record_percent, ratio);
-        std::printf("mqtt: status frame to message: median %.1f ms, max %.1f ms (%zu frames, %zu messages)\n",
-                    median, max, frames, messages);
+        std::printf("mqtt: status frame to message: median %.1f ms, p95 %.1f ms, max %.1f ms (%zu frames, %zu "
+                    "messages)\n",
+                    median, p95, max, frames, messages);
     }
     return 0;
 }
