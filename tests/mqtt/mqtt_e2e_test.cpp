@@ -62,8 +62,8 @@ bool Json_Field_Is(const std::string &payload, const char *key, const std::strin
 struct One_Booster : ::testing::Test {
     Broker_Dir dir;
     Broker broker{dir};
-    std::unique_ptr<Sim_Process> booster =
-        std::make_unique<Sim_Process>(SIM_PROGRAM, std::vector<std::string>{"--store", dir / "store.txt"});
+    std::unique_ptr<Sim_Process> booster = std::make_unique<Sim_Process>(
+        SIM_PROGRAM, std::vector<std::string>{"-v", "--store", dir / "store.txt"}, dir / "sim.log");
     const Sim_Process &sim = *booster;
     Listener listener{broker.Port(), {"homeassistant/#", "doririvi/#"}};
     std::unique_ptr<Child> gateway = Start_Gateway(broker, sim, dir / "gateway.log");
@@ -84,6 +84,17 @@ struct One_Booster : ::testing::Test {
         return done();
     }
     Json Settings() { return Json::parse(listener.Last(Topic(sim, "settings"))); }
+    // The requests the booster read that change something: 'I', 'W', 'Y', 'Z'.
+    std::vector<std::string> Changes_Received()
+    {
+        std::ifstream in(dir / "sim.log");
+        std::vector<std::string> changes;
+        for (std::string line; std::getline(in, line);)
+            for (const char *request : {"rx 49", "rx 57", "rx 59", "rx 5A"})
+                if (line.find(request) != std::string::npos)
+                    changes.push_back(line.substr(line.find("rx ")));
+        return changes;
+    }
     std::string Store_File()
     {
         std::ifstream in(dir / "store.txt");
@@ -176,12 +187,30 @@ TEST_F(One_Booster, A_Switch_Set_From_The_Broker_Is_Read_Back_And_The_Store_Butt
         [&](const auto &last) { return Json_Field_Is(last.at(Topic(sim, "settings")), "soft_start", wanted); }))
         << gateway->Err();
     EXPECT_EQ(Store_File(), stored_before) << "a change is not a store";
+    // One frame for the change: the soft start's item 8 stepped once.
+    EXPECT_EQ(Changes_Received(), std::vector<std::string>{was_on ? "rx 59 08" : "rx 5A 08"});
 
     listener.Publish(Topic(sim, "store/set"), MQTT_PRESS);
+    EXPECT_TRUE(Eventually([&] { return Changes_Received().size() == 2; }));
     const std::string line = std::string("soft_start=") + (was_on ? "0" : "1");
     for (int k = 0; k < 100 && Store_File().find(line) == std::string::npos; ++k)
         std::this_thread::sleep_for(50ms);
     EXPECT_NE(Store_File().find(line), std::string::npos) << Store_File();
+}
+
+TEST_F(One_Booster, A_List_Setting_And_The_Fuse_Type_Go_As_One_Frame_Each_And_Are_Read_Back)
+{
+    const std::string limit = Settings()["current_limit"] == "25.0" ? "24.0" : "25.0";
+    const std::string fuse = Settings()["fuse_type"] == "Slow Blow" ? "Fast Blow" : "Slow Blow";
+    listener.Publish(Topic(sim, "current_limit/set"), limit);
+    listener.Publish(Topic(sim, "fuse_type/set"), fuse);
+    ASSERT_TRUE(listener.Wait_For([&](const auto &last) {
+        const std::string &settings = last.at(Topic(sim, "settings"));
+        return Json_Field_Is(settings, "current_limit", limit) && Json_Field_Is(settings, "fuse_type", fuse);
+    })) << gateway->Err();
+    // 'I' 1 with the entry's index (25.0 is entry 20), then item 10 stepped.
+    EXPECT_EQ(Changes_Received(), (std::vector<std::string>{limit == "25.0" ? "rx 49 01 14" : "rx 49 01 13",
+                                                           fuse == "Slow Blow" ? "rx 5A 0A" : "rx 59 0A"}));
 }
 
 TEST_F(One_Booster, Bad_Payloads_Change_Nothing_And_The_State_Goes_Out_Again)
@@ -218,6 +247,8 @@ TEST_F(One_Booster, Bad_Payloads_Change_Nothing_And_The_State_Goes_Out_Again)
     after["low_voltage_alarm"] = before["low_voltage_alarm"];
     EXPECT_EQ(after, before);
     EXPECT_EQ(Store_File(), stored_before);
+    // The booster heard the alarm's change alone (item 9).
+    EXPECT_EQ(Changes_Received(), std::vector<std::string>{alarm == "On" ? "rx 5A 09" : "rx 59 09"});
 }
 
 TEST_F(One_Booster, A_Command_While_The_Link_Is_Down_Is_Refused)
