@@ -310,6 +310,7 @@ public:
           session_(this, *this)
     {
         reported_ = No_Settings();
+        awaited_ = No_Settings();
         booster_.node = Node_Of(options.port, port_path_);
         booster_.port = options.port;
         booster_.prefix = options.discovery_prefix;
@@ -395,6 +396,16 @@ public:
             booster_.revision = revision;
             Publish_Discovery();
         }
+        // A change the booster did not take is told; the dashboard shows
+        // what the booster holds.
+        for (int setting = 0; setting < SETTING_COUNT; ++setting) {
+            const int wanted = awaited_[size_t(setting)];
+            if (wanted < 0 || reported_[size_t(setting)] == wanted)
+                continue;
+            Say(std::string("the booster did not take ") + Settings_Table[setting].title + " " +
+                Setting_Text(setting, wanted) + "; it holds " + Setting_Text(setting, reported_[size_t(setting)]));
+        }
+        awaited_ = No_Settings();
         Publish_Settings();
     }
     void Status_Shown() override
@@ -574,6 +585,7 @@ private:
         session_.Operator_Chose(command.setting, command.index);
         session_.Setting_Changed(command.setting, command.index);
         Read_Settings_Again();
+        awaited_[size_t(command.setting)] = command.index;
     }
 
     void Refuse(const std::string &topic, const std::string &payload, const std::string &why)
@@ -689,8 +701,10 @@ private:
     Broker_Client broker_;
     Mqtt_Booster booster_;
     std::string broker_name_;
-    // The settings as the booster last reported them.
+    // The settings as the booster last reported them, and the changes sent
+    // since that the next read-back is to confirm (-1: none).
     Device_Settings reported_{};
+    Device_Settings awaited_{};
     std::string link_payload_;
     size_t dropped_told_ = 0;
     // Messages not sent for want of the broker, and how many of them were told.

@@ -213,6 +213,29 @@ TEST_F(One_Booster, A_List_Setting_And_The_Fuse_Type_Go_As_One_Frame_Each_And_Ar
                                                            fuse == "Slow Blow" ? "rx 5A 0A" : "rx 59 0A"}));
 }
 
+TEST(Mqtt_Commands, A_Change_The_Booster_Does_Not_Take_Is_Told_And_The_State_Stays_The_Boosters)
+{
+    Broker_Dir dir;
+    Broker broker(dir);
+    Listener listener(broker.Port(), {"doririvi/#"});
+    // It reads 'I' 1, the current limit, and keeps what it had.
+    Sim_Process sim(SIM_PROGRAM, {"--ignore-setting", "1"});
+    auto gateway = Start_Gateway(broker, sim, dir / "gateway.log");
+    ASSERT_TRUE(listener.Wait_For([&](const auto &last) { return last.count(Topic(sim, "settings")) > 0; }))
+        << gateway->Err();
+    const std::string held = Json::parse(listener.Last(Topic(sim, "settings")))["current_limit"];
+    const std::string wanted = held == "25.0" ? "24.0" : "25.0";
+    const size_t sent_before = listener.Count(Topic(sim, "settings"));
+    listener.Publish(Topic(sim, "current_limit/set"), wanted);
+    for (int k = 0; k < 200 && listener.Count(Topic(sim, "settings")) == sent_before; ++k)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_GT(listener.Count(Topic(sim, "settings")), sent_before) << gateway->Err();
+    EXPECT_TRUE(Json_Field_Is(listener.Last(Topic(sim, "settings")), "current_limit", held));
+    EXPECT_NE(gateway->Err().find("did not take Current Limit (Amps) " + wanted + "; it holds " + held),
+              std::string::npos)
+        << gateway->Err();
+}
+
 TEST_F(One_Booster, Bad_Payloads_Change_Nothing_And_The_State_Goes_Out_Again)
 {
     const Json before = Settings();
