@@ -18,6 +18,7 @@
 #include "core/options.h"
 #include "core/readings_table.h"
 #include "tests/mqtt/mqtt_fixture.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -344,6 +345,27 @@ TEST(Mqtt_Faults, A_Broker_That_Comes_After_The_Gateway_Is_Found)
     Listener listener(broker.Port(), {"doririvi/#"});
     EXPECT_TRUE(listener.Wait_For_Payload(Topic(sim, "availability"), "online", 10s)) << gateway.Err();
     EXPECT_NE(gateway.Err().find("cannot reach the broker"), std::string::npos) << gateway.Err();
+}
+
+TEST(Mqtt_Faults, A_Booster_Unplugged_And_Plugged_Back_Is_Online_Again)
+{
+    Broker_Dir dir;
+    Broker broker(dir);
+    Listener listener(broker.Port(), {"doririvi/#"});
+    auto first = std::make_unique<Sim_Process>(SIM_PROGRAM, std::vector<std::string>{});
+    // The port's name stays; the device behind it goes and comes, as a
+    // /dev/serial/by-id link does.
+    const std::string port = dir / "booster";
+    Point_Link_At(port, first->Path());
+    Child gateway({CLI_PROGRAM, "mqtt", "--port", port, "--broker", broker.Url()}, dir / "gateway.log");
+    const std::string availability = "doririvi/" + Clean_Topic_Part(port) + "/availability";
+    ASSERT_TRUE(listener.Wait_For_Payload(availability, "online")) << gateway.Err();
+    first.reset();
+    ASSERT_TRUE(listener.Wait_For_Payload(availability, "offline", 8s)) << gateway.Err();
+    Sim_Process second(SIM_PROGRAM, {});
+    Point_Link_At(port, second.Path());
+    EXPECT_TRUE(listener.Wait_For_Payload(availability, "online", 10s)) << gateway.Err();
+    EXPECT_NE(gateway.Err().find("connected to " + port + " again"), std::string::npos) << gateway.Err();
 }
 
 TEST(Mqtt_Faults, A_Silent_Booster_Goes_Offline_And_Is_Tried_Again)
