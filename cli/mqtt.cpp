@@ -1,17 +1,18 @@
 #include "cli/mqtt.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
-#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -397,15 +398,24 @@ public:
             Publish_Discovery();
         }
         // A change the booster did not take is told; the dashboard shows
-        // what the booster holds.
+        // what the booster holds. A frame that differs may answer a request
+        // sent before the change, so the settings are asked for once more
+        // before the change counts as not taken.
         for (int setting = 0; setting < SETTING_COUNT; ++setting) {
-            const int wanted = awaited_[size_t(setting)];
-            if (wanted < 0 || reported_[size_t(setting)] == wanted)
+            const size_t s = size_t(setting);
+            if (awaited_[s] < 0)
                 continue;
-            Say(std::string("the booster did not take ") + Settings_Table[setting].title + " " +
-                Setting_Text(setting, wanted) + "; it holds " + Setting_Text(setting, reported_[size_t(setting)]));
+            if (reported_[s] == awaited_[s]) {
+                awaited_[s] = -1;
+            } else if (!asked_again_[s]) {
+                asked_again_[s] = true;
+                Read_Settings_Again();
+            } else {
+                Say(std::string("the booster did not take ") + Settings_Table[setting].title + " " +
+                    Setting_Text(setting, awaited_[s]) + "; it holds " + Setting_Text(setting, reported_[s]));
+                awaited_[s] = -1;
+            }
         }
-        awaited_ = No_Settings();
         Publish_Settings();
     }
     void Status_Shown() override
@@ -586,6 +596,7 @@ private:
         session_.Setting_Changed(command.setting, command.index);
         Read_Settings_Again();
         awaited_[size_t(command.setting)] = command.index;
+        asked_again_[size_t(command.setting)] = false;
     }
 
     void Refuse(const std::string &topic, const std::string &payload, const std::string &why)
@@ -705,6 +716,7 @@ private:
     // since that the next read-back is to confirm (-1: none).
     Device_Settings reported_{};
     Device_Settings awaited_{};
+    std::array<bool, SETTING_COUNT> asked_again_{};
     std::string link_payload_;
     size_t dropped_told_ = 0;
     // Messages not sent for want of the broker, and how many of them were told.

@@ -226,15 +226,12 @@ TEST(Mqtt_Commands, A_Change_The_Booster_Does_Not_Take_Is_Told_And_The_State_Sta
         << gateway->Err();
     const std::string held = Json::parse(listener.Last(Topic(sim, "settings")))["current_limit"];
     const std::string wanted = held == "25.0" ? "24.0" : "25.0";
-    const size_t sent_before = listener.Count(Topic(sim, "settings"));
     listener.Publish(Topic(sim, "current_limit/set"), wanted);
-    for (int k = 0; k < 200 && listener.Count(Topic(sim, "settings")) == sent_before; ++k)
+    const std::string told = "did not take Current Limit (Amps) " + wanted + "; it holds " + held;
+    for (int k = 0; k < 200 && gateway->Err().find(told) == std::string::npos; ++k)
         std::this_thread::sleep_for(50ms);
-    ASSERT_GT(listener.Count(Topic(sim, "settings")), sent_before) << gateway->Err();
+    EXPECT_NE(gateway->Err().find(told), std::string::npos) << gateway->Err();
     EXPECT_TRUE(Json_Field_Is(listener.Last(Topic(sim, "settings")), "current_limit", held));
-    EXPECT_NE(gateway->Err().find("did not take Current Limit (Amps) " + wanted + "; it holds " + held),
-              std::string::npos)
-        << gateway->Err();
 }
 
 TEST_F(One_Booster, Bad_Payloads_Change_Nothing_And_The_State_Goes_Out_Again)
