@@ -9,7 +9,7 @@ deps:
 	bash scripts/install-deps.sh qt udev
 
 test-deps:
-	bash scripts/install-deps.sh qt wm sheet
+	bash scripts/install-deps.sh qt wm sheet mqtt
 
 package-deps:
 	bash scripts/install-deps.sh qt udev package
@@ -23,7 +23,7 @@ test: test-deps build
 
 # As where Qt is missing: everything but the window, and its tests.
 no-qt-test:
-	bash scripts/install-deps.sh udev
+	bash scripts/install-deps.sh udev mqtt
 	cmake -S . -B $(NO_QT_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
 	cmake --build $(NO_QT_BUILD) -j $(JOBS)
 	cd $(NO_QT_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -11,6 +11,9 @@
 #                                     (a minute by default)
 #   bench/run.sh cli_speed [runs]     doririvi-cli status, settings get and
 #                                     settings apply, start to exit (9 runs)
+#   bench/run.sh mqtt [seconds]       doririvi-cli mqtt beside record, through a
+#                                     local mosquitto: CPU and frame-to-message
+#                                     latency (a minute by default)
 #
 # Names are the add_benchmark names without "_bench". Arguments after the
 # names go to each named benchmark (`program_bench --help` lists its own).

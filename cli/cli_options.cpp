@@ -23,6 +23,9 @@ const char HELP_HEAD[] = R"(Usage: doririvi-cli ports [--json]
        doririvi-cli settings get --port PORT [-o FILE]
        doririvi-cli settings apply --port PORT FILE [--dry-run] [--json]
        doririvi-cli record --port PORT FILE [--duration D]
+       doririvi-cli mqtt --port PORT --broker URL [--discovery-prefix P]
+                    [--username NAME --password-file FILE]
+                    [--tls-ca FILE] [--tls-cert FILE --tls-key FILE]
 Watches and sets up a vehicle battery booster over a serial port, from a
 script: the commands of Doririvi Manager's window, without a window.
 
@@ -46,6 +49,13 @@ Commands:
                     itself after a lost link or an unplugged cable; stops on
                     SIGINT, SIGTERM or after --duration, leaving only whole
                     lines
+  mqtt              serve the booster on an MQTT broker until SIGINT or
+                    SIGTERM: its readings, lamps, settings and link state,
+                    announced for Home Assistant's MQTT discovery, and its
+                    settings and buttons set from the broker; waits for the
+                    port and connects again as record does, and retries the
+                    broker from 1 s up to 30 s apart (not in the Windows
+                    build: there is no MQTT library for it)
 
 Options:
 )";
@@ -118,6 +128,57 @@ const Cli_Option CLI_OPTIONS[] = {
              return "needs a time above zero: seconds, or a number with s, m or h";
          return Flag(options, FLAG_DURATION);
      }},
+    {nullptr, "--broker", "URL", "mqtt: the broker, mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT] (8883)",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+         options.broker = value;
+         return Flag(options, FLAG_BROKER);
+     }},
+    {nullptr, "--discovery-prefix", "P", "mqtt: Home Assistant's discovery prefix (homeassistant)",
+     [](Cli_Options &options, const char *value) -> const char * {
+         const std::string prefix = value;
+         if (prefix.empty() || prefix.find_first_of("+#") != std::string::npos || prefix.front() == '/' ||
+             prefix.back() == '/')
+             return "needs a topic without + or # and without a '/' at either end";
+         options.discovery_prefix = prefix;
+         return Flag(options, FLAG_DISCOVERY_PREFIX);
+     }},
+    {nullptr, "--username", "NAME", "mqtt: log in to the broker as NAME",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a user name";
+         options.username = value;
+         return Flag(options, FLAG_USERNAME);
+     }},
+    {nullptr, "--password-file", "FILE", "mqtt: the password, the first line of FILE (readable by its owner only)",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a file name";
+         options.password_file = value;
+         return Flag(options, FLAG_PASSWORD_FILE);
+     }},
+    {nullptr, "--tls-ca", "FILE", "mqtt: trust the broker's certificate by these CA certificates (PEM)",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a file name";
+         options.tls_ca = value;
+         return Flag(options, FLAG_TLS_CA);
+     }},
+    {nullptr, "--tls-cert", "FILE", "mqtt: log in with this client certificate (PEM), with --tls-key",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a file name";
+         options.tls_cert = value;
+         return Flag(options, FLAG_TLS_CERT);
+     }},
+    {nullptr, "--tls-key", "FILE", "mqtt: the client certificate's private key (PEM)",
+     [](Cli_Options &options, const char *value) -> const char * {
+         if (!*value)
+             return "needs a file name";
+         options.tls_key = value;
+         return Flag(options, FLAG_TLS_KEY);
+     }},
 };
 
 struct Command_Info {
@@ -133,6 +194,10 @@ const Command_Info COMMANDS[] = {
     {{"settings", "get"}, Cli_Command::SETTINGS_GET, FLAG_PORT | FLAG_OUTPUT, false},
     {{"settings", "apply"}, Cli_Command::SETTINGS_APPLY, FLAG_PORT | FLAG_DRY_RUN | FLAG_JSON, true},
     {{"record", nullptr}, Cli_Command::RECORD, FLAG_PORT | FLAG_DURATION, true},
+    {{"mqtt", nullptr}, Cli_Command::MQTT,
+     FLAG_PORT | FLAG_BROKER | FLAG_DISCOVERY_PREFIX | FLAG_USERNAME | FLAG_PASSWORD_FILE | FLAG_TLS_CA |
+         FLAG_TLS_CERT | FLAG_TLS_KEY,
+     false},
 };
 
 const char *Long_Name_Of(Cli_Flag flag)
@@ -145,6 +210,13 @@ const char *Long_Name_Of(Cli_Flag flag)
     case FLAG_OUTPUT: return "--output";
     case FLAG_DRY_RUN: return "--dry-run";
     case FLAG_DURATION: return "--duration";
+    case FLAG_BROKER: return "--broker";
+    case FLAG_DISCOVERY_PREFIX: return "--discovery-prefix";
+    case FLAG_USERNAME: return "--username";
+    case FLAG_PASSWORD_FILE: return "--password-file";
+    case FLAG_TLS_CA: return "--tls-ca";
+    case FLAG_TLS_CERT: return "--tls-cert";
+    case FLAG_TLS_KEY: return "--tls-key";
     }
     return "";
 }
@@ -231,7 +303,7 @@ std::optional<int> Read_Cli_Options(int argc, char **argv, Cli_Options &options,
         if (word[0] == '-' && word[1] != '\0')
             return Option_Reject_Argument(err, PROGRAM, word);
     if (words.empty())
-        return Bad_Usage(err, "no command given (ports, status, settings get, settings apply or record)");
+        return Bad_Usage(err, "no command given (ports, status, settings get, settings apply, record or mqtt)");
 
     const Command_Info *found = nullptr;
     size_t used = 0;
@@ -259,7 +331,7 @@ std::optional<int> Read_Cli_Options(int argc, char **argv, Cli_Options &options,
     const std::string name = std::string(found->words[0]) + (found->words[1] ? std::string(" ") + found->words[1] : "");
     options.command = found->command;
 
-    for (unsigned bit = 1; bit <= FLAG_DURATION; bit <<= 1)
+    for (unsigned bit = 1; bit <= FLAG_LAST; bit <<= 1)
         if ((options.given & bit) && !(found->allowed & bit))
             return Bad_Usage(err, std::string(Long_Name_Of(static_cast<Cli_Flag>(bit))) + " is not an option of " +
                                       name);
@@ -267,6 +339,14 @@ std::optional<int> Read_Cli_Options(int argc, char **argv, Cli_Options &options,
         return Bad_Usage(err, "--json and --csv exclude each other");
     if ((found->allowed & FLAG_PORT) && !options.Has(FLAG_PORT))
         return Bad_Usage(err, name + " needs --port PORT");
+    if (found->command == Cli_Command::MQTT) {
+        if (!options.Has(FLAG_BROKER))
+            return Bad_Usage(err, "mqtt needs --broker URL");
+        if (options.Has(FLAG_TLS_CERT) != options.Has(FLAG_TLS_KEY))
+            return Bad_Usage(err, "--tls-cert and --tls-key go together");
+        if (options.Has(FLAG_PASSWORD_FILE) && !options.Has(FLAG_USERNAME))
+            return Bad_Usage(err, "--password-file needs --username");
+    }
     if (found->needs_file) {
         if (words.size() <= used)
             return Bad_Usage(err, name + " needs a FILE");

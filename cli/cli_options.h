@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class Cli_Command { PORTS, STATUS, SETTINGS_GET, SETTINGS_APPLY, RECORD };
+enum class Cli_Command { PORTS, STATUS, SETTINGS_GET, SETTINGS_APPLY, RECORD, MQTT };
 
 // Bits of the options given, so that each command refuses the others'.
 enum Cli_Flag : unsigned {
@@ -18,6 +18,14 @@ enum Cli_Flag : unsigned {
     FLAG_OUTPUT = 1u << 4,
     FLAG_DRY_RUN = 1u << 5,
     FLAG_DURATION = 1u << 6,
+    FLAG_BROKER = 1u << 7,
+    FLAG_DISCOVERY_PREFIX = 1u << 8,
+    FLAG_USERNAME = 1u << 9,
+    FLAG_PASSWORD_FILE = 1u << 10,
+    FLAG_TLS_CA = 1u << 11,
+    FLAG_TLS_CERT = 1u << 12,
+    FLAG_TLS_KEY = 1u << 13,
+    FLAG_LAST = FLAG_TLS_KEY,
 };
 
 struct Cli_Options {
@@ -29,6 +37,12 @@ struct Cli_Options {
     double duration_s = -1;    // --duration, seconds; -1 when not given
     Cli_Command command = Cli_Command::PORTS;
     std::string file;          // settings apply FILE, record FILE
+    // mqtt: the broker and how to log in to it.
+    std::string broker;        // mqtt://HOST[:PORT] or mqtts://
+    std::string discovery_prefix = "homeassistant";
+    std::string username;
+    std::string password_file;
+    std::string tls_ca, tls_cert, tls_key;
 
     bool Has(Cli_Flag flag) const { return (given & flag) != 0; }
 };

@@ -16,6 +16,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/json.h"
+#include "cli/mqtt.h"
 #include "core/options.h"
 #include "core/outcome_text.h"
 #include "core/port_names.h"
@@ -78,6 +79,8 @@ Json_Line Result_Line(const char *outcome, size_t changed, int sent, bool stored
     return line;
 }
 
+} // namespace
+
 // A message for standard error: the values from the command line (the
 // port, the files) it holds, and any other control byte, shown escaped, so
 // that it keeps its own line breaks and no others.
@@ -110,6 +113,8 @@ int Port_Item_Of(const std::string &port)
     }
     return PORT_NAME_COUNT;
 }
+
+namespace {
 
 // The session's front end for one command: the link's view and the
 // session's events, and the loop that drives them.
@@ -820,6 +825,8 @@ int Run_Device_Command(const Cli_Options &options, Tick_Clock &clock, std::FILE 
     }
     case Cli_Command::RECORD:
         return Record_Command(options, clock, out, err).Run();
+    case Cli_Command::MQTT:
+        return Run_Mqtt_Command(options, clock, err);
     case Cli_Command::PORTS:
         break;
     }

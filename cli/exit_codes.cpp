@@ -13,6 +13,7 @@ const Exit_Code_Info CODES[] = {
     {EXIT_NOT_TAKEN, "settings did not take (standard error names them, with the file's and the booster's values)"},
     {EXIT_OUTPUT, "the output file (-o, or record's FILE) or standard output cannot be written"},
     {EXIT_BAD_ANSWER, "the booster's answer was not valid (a setting outside its list); nothing was written"},
+    {EXIT_REFUSED, "mqtt: the broker refused the login (its reason is on standard error)"},
     {EXIT_INTERRUPTED, "SIGINT or SIGTERM ended a command that does not run until one"},
 };
 

@@ -15,6 +15,7 @@ enum Exit_Code : int {
     EXIT_NOT_TAKEN = 7,   // settings did not take
     EXIT_OUTPUT = 8,      // the output file, or standard output, cannot be written
     EXIT_BAD_ANSWER = 9,  // the booster's answer was not valid; nothing was written
+    EXIT_REFUSED = 10,    // mqtt: the broker refused the login
     EXIT_INTERRUPTED = 130, // SIGINT or SIGTERM ended a command that does not run until one
 };
 

@@ -7,13 +7,15 @@ packages=(
   g++ make cmake pkg-config
   nlohmann-json3-dev
   libgtest-dev libgmock-dev
+  libmosquitto-dev
 )
 # Extra groups: "qt" for the window, "x11" for screenshots and the demo,
 # "wm" for the tests under a real window manager and the accessibility bus,
 # "clang" for sanitizers and fuzzing, "package" for building and checking the
 # .deb, "icon" for drawing the icon's PNG sizes from its SVG, "udev" for
 # finding serial ports and for the tests that mock them, "sheet" for the test
-# that reads a recording as a spreadsheet does, "windows" for the Windows build.
+# that reads a recording as a spreadsheet does, "mqtt" for the tests against
+# a real MQTT broker, "windows" for the Windows build.
 for group in "$@"; do
   case "$group" in
     # Qt Charts finds Qt OpenGL in CMake, but its package does not pull it in.
@@ -25,6 +27,7 @@ for group in "$@"; do
     icon)  packages+=(librsvg2-bin imagemagick) ;;
     udev)  packages+=(libudev-dev umockdev libumockdev-dev gir1.2-umockdev-1.0) ;;
     sheet) packages+=(gnumeric) ;;
+    mqtt)  packages+=(mosquitto) ;;
     # The cross build for Windows, its tests under wine and its installer.
     windows) packages+=(g++-mingw-w64-x86-64-posix wine64 nsis googletest xvfb xdotool) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

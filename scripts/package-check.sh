@@ -29,8 +29,17 @@ remove() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -
 trap remove EXIT
 
 files=$(dpkg -L doririvi-manager)
-outside=$(grep -v -e '^/usr/' -e '^/usr$' -e '^/\.$' <<<"$files" || true)
+# Beside /usr only the mqtt gateway's unit and its config file.
+outside=$(grep -v -e '^/usr/' -e '^/usr$' -e '^/\.$' -e '^/etc$' -e '^/etc/doririvi' -e '^/lib$' \
+  -e '^/lib/systemd$' -e '^/lib/systemd/system$' -e '^/lib/systemd/system/doririvi-mqtt@\.service$' <<<"$files" || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
+# Off by default: a template only udev starts, its rule an example, the
+# config file the admin's own (a conffile).
+systemd-analyze verify /lib/systemd/system/doririvi-mqtt@ttyUSB0.service
+[ -f /usr/share/doc/doririvi-manager/examples/70-doririvi-mqtt.rules ] || fail "no example udev rule"
+[ ! -e /lib/udev/rules.d/70-doririvi-mqtt.rules ] || fail "the udev rule is active on install"
+dpkg-query --control-show doririvi-manager conffiles | grep -qx /etc/doririvi/mqtt.conf ||
+  fail "/etc/doririvi/mqtt.conf is not a conffile"
 
 desktop=$(grep '^/usr/share/applications/.*\.desktop$' <<<"$files")
 metainfo=$(grep '^/usr/share/metainfo/.*\.metainfo\.xml$' <<<"$files")
