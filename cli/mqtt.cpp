@@ -28,7 +28,6 @@
 #include "core/options.h"
 #include "core/port_names.h"
 #include "core/session.h"
-#include "core/settings_read_back.h"
 #include "platform/port_list.h"
 #include "platform/port_lock.h"
 #include "platform/tick_clock.h"
@@ -409,7 +408,7 @@ public:
                 awaited_[s] = -1;
             } else if (!asked_again_[s]) {
                 asked_again_[s] = true;
-                Read_Settings_Again();
+                Session::Read_Settings_Again();
             } else {
                 Say(std::string("the booster did not take ") + Settings_Table[setting].title + " " +
                     Setting_Text(setting, awaited_[s]) + "; it holds " + Setting_Text(setting, reported_[s]));
@@ -594,7 +593,7 @@ private:
         // As the control's change handler, then the booster says whether it took.
         session_.Operator_Chose(command.setting, command.index);
         session_.Setting_Changed(command.setting, command.index);
-        Read_Settings_Again();
+        Session::Read_Settings_Again();
         awaited_[size_t(command.setting)] = command.index;
         asked_again_[size_t(command.setting)] = false;
     }

@@ -190,6 +190,8 @@ void Session::Settings_Retry_Step()
     read_settings_pending = 1;
 }
 
+void Session::Read_Settings_Again() { read_settings_pending = 1; }
+
 uint32_t Session::Malformed_Status_Count() { return Link_Drops.malformed_status; }
 
 bool Session::Status_Whole() { return Link.status_well_formed != 0; }

@@ -136,6 +136,10 @@ public:
     static bool Link_Wanted();
     // Holding the port, or on the way to it or from it.
     static bool Link_Busy();
+    // Asks the booster for its settings again with the link's next poll, as
+    // the connect asks: a front end that changes one setting at a time
+    // confirms it by what comes back.
+    static void Read_Settings_Again();
     // A settings frame has come since the link came up.
     bool Settings_Read() const { return settings_read_; }
     // Up, and the booster's settings not yet read: what the setting

@@ -20,6 +20,15 @@
 namespace {
 
 const wchar_t WINDOW_CLASS[] = L"Doririvi_Manager";
+
+// The setting the radio group's choices show.
+int Radio_Setting()
+{
+    for (const Control_Layout &c : Form_Layout)
+        if (c.kind == Control_Kind::RADIO_GROUP)
+            return c.row;
+    return -1;
+}
 const wchar_t PANEL_CLASS[] = L"Doririvi_Panel";
 constexpr UINT_PTR TICK_TIMER = 1;
 constexpr int LABEL_HEIGHT = 16;
@@ -350,8 +359,8 @@ void Main_Window::Build_Controls()
             for (int e = 0; e < c.entry_count; ++e)
                 SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide_From_Latin1(c.entries[e]).c_str()));
             SendMessageW(hwnd, CB_SETCURSEL, c.initial, 0);
-            if (c.number >= COMBO_FIRST_SETTING)
-                held_[c.number] = c.initial;
+            if (c.row >= 0)
+                held_[size_t(c.row)] = c.initial;
             if (c.initial < 0 && c.placeholder[0] != '\0')
                 SetWindowTextW(hwnd, Wide_From_Latin1(c.placeholder).c_str());
             COMBOBOXINFO info{};
@@ -388,7 +397,7 @@ void Main_Window::Build_Controls()
                     parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(RADIO_ID_BASE + e)), instance_, nullptr);
                 SetWindowSubclass(radios_[e], Control_Proc, RADIO_ID_BASE + e, reinterpret_cast<DWORD_PTR>(this));
             }
-            Set_Radio_Item_Index(c.initial);
+            Show_Setting(c.row, c.initial);
             break;
         default: break;
         }
@@ -537,18 +546,6 @@ HWND Main_Window::Numbered(Control_Kind kind, int number) const
     return c ? built_[c - Form_Layout].hwnd : nullptr;
 }
 
-int Main_Window::Combo_Number(HWND combo) const
-{
-    const Built *b = Find(combo);
-    return b && b->layout->kind == Control_Kind::COMBO_DROPDOWN ? b->layout->number : 0;
-}
-
-int Main_Window::Check_Number(HWND box) const
-{
-    const Built *b = Find(box);
-    return b && b->layout->kind == Control_Kind::CHECKBOX ? b->layout->number : 0;
-}
-
 int Main_Window::Radio_Index() const
 {
     for (int e = 0; e < 2; ++e)
@@ -557,9 +554,9 @@ int Main_Window::Radio_Index() const
     return -1;
 }
 
-COLORREF Main_Window::Lamp_Colour_Shown(int panel) const
+COLORREF Main_Window::Lamp_Colour_Shown(int lamp) const
 {
-    return panel >= PANEL_IN_LOW && panel <= PANEL_ENABLED ? lamp_colours_[panel - PANEL_IN_LOW] : CLR_INVALID;
+    return lamp >= 0 && lamp < LAMP_COUNT ? lamp_colours_[size_t(lamp)] : CLR_INVALID;
 }
 
 // ---- messages
@@ -638,7 +635,7 @@ void Main_Window::On_Command(int id, int code, HWND from)
     }
     if (id >= RADIO_ID_BASE) {
         if (code == BN_CLICKED)
-            session_.Operator_Chose(SETTING_COUNT - 1, Radio_Index());
+            session_.Operator_Chose(Radio_Setting(), Radio_Index());
         return;
     }
     // By number: Enter's command from the dialog manager names no window.
@@ -651,10 +648,10 @@ void Main_Window::On_Command(int id, int code, HWND from)
     case Control_Kind::BUTTON_PICTURE: {
         if (code != BN_CLICKED)
             return;
-        const int number = std::atoi(c.name + std::strlen("BitBtn"));
-        if (number == 1)
+        const int number = Button_Number(c.name);
+        if (number == CONNECT_BUTTON)
             session_.Connect_Click();
-        else if (number == 2)
+        else if (number == STORE_BUTTON)
             session_.Store_Click();
         else
             session_.Button_Click(number);
@@ -663,8 +660,7 @@ void Main_Window::On_Command(int id, int code, HWND from)
     case Control_Kind::CHECKBOX:
         // The command goes at the mouse or key release (Control_Proc).
         if (code == BN_CLICKED)
-            session_.Operator_Chose(LIST_SETTING_COUNT + (c.number == 6 ? 4 : c.number - 1),
-                                    SendMessageW(from, BM_GETCHECK, 0, 0) == BST_CHECKED);
+            session_.Operator_Chose(c.row, SendMessageW(from, BM_GETCHECK, 0, 0) == BST_CHECKED);
         return;
     case Control_Kind::COMBO_DROPDOWN: {
         const int index = static_cast<int>(SendMessageW(from, CB_GETCURSEL, 0, 0));
@@ -672,18 +668,20 @@ void Main_Window::On_Command(int id, int code, HWND from)
         // A pick from the open list counts when the list closes on it.
         const bool picked = code == CBN_SELENDOK || (code == CBN_SELCHANGE && !dropped);
         if (code == CBN_EDITCHANGE && !setting_text_) {
-            On_Combo_Typed(c.number);
+            On_Combo_Typed(from, c.row);
             return;
         }
-        if (c.number < COMBO_FIRST_SETTING)
+        // The port's list is no setting.
+        if (c.row < 0)
             return;
+        const size_t setting = size_t(c.row);
         if (picked && (code == CBN_SELCHANGE || dropped)) {
-            held_[c.number] = index;
-            session_.Operator_Chose(c.number - COMBO_FIRST_SETTING, index);
-            session_.Combo_Change(c.number, index);
+            held_[setting] = index;
+            session_.Operator_Chose(c.row, index);
+            session_.Setting_Changed(c.row, index);
         }
-        if (code == CBN_KILLFOCUS && index < 0 && held_[c.number] >= 0)
-            SendMessageW(from, CB_SETCURSEL, held_[c.number], 0);
+        if (code == CBN_KILLFOCUS && index < 0 && held_[setting] >= 0)
+            SendMessageW(from, CB_SETCURSEL, held_[setting], 0);
         return;
     }
     default: return;
@@ -693,9 +691,8 @@ void Main_Window::On_Command(int id, int code, HWND from)
 // Typing completes the text to the first entry that begins with it (case
 // ignored) and selects that entry; a text that begins none selects none.
 // After a deleting key the text stays as typed.
-void Main_Window::On_Combo_Typed(int number)
+void Main_Window::On_Combo_Typed(HWND combo, int setting)
 {
-    HWND combo = Numbered(Control_Kind::COMBO_DROPDOWN, number);
     const std::wstring typed = Window_Text(combo);
     const int found = typed.empty() ? -1
                                     : static_cast<int>(SendMessageW(combo, CB_FINDSTRING, static_cast<WPARAM>(-1),
@@ -710,12 +707,12 @@ void Main_Window::On_Combo_Typed(int number)
         SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), -1));
     }
     setting_text_ = false;
-    if (number < COMBO_FIRST_SETTING)
+    if (setting < 0)
         return;
     if (index >= 0)
-        held_[number] = index;
-    session_.Operator_Chose(number - COMBO_FIRST_SETTING, index);
-    session_.Combo_Change(number, index);
+        held_[size_t(setting)] = index;
+    session_.Operator_Chose(setting, index);
+    session_.Setting_Changed(setting, index);
 }
 
 LRESULT CALLBACK Main_Window::Control_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
@@ -734,7 +731,7 @@ LRESULT Main_Window::On_Control_Message(HWND hwnd, UINT message, WPARAM wparam, 
             HWND to = reinterpret_cast<HWND>(wparam);
             const bool inside = to == radios_[0] || to == radios_[1];
             if (to && !inside && GetAncestor(to, GA_ROOT) == hwnd_)
-                session_.Radio_Exit(Radio_Index());
+                session_.Setting_Changed(Radio_Setting(), Radio_Index());
         }
         return DefSubclassProc(hwnd, message, wparam, lparam);
     }
@@ -744,7 +741,7 @@ LRESULT Main_Window::On_Control_Message(HWND hwnd, UINT message, WPARAM wparam, 
             key_deletes_ = wparam == VK_BACK || wparam == VK_DELETE;
         if (message == WM_CHAR && wparam != VK_BACK)
             key_deletes_ = false;
-        if (message == WM_LBUTTONDBLCLK && c.number == COMBO_FIRST_SETTING) {
+        if (message == WM_LBUTTONDBLCLK && std::string_view(c.name) == "ComboBox2") {
             const LRESULT r = DefSubclassProc(hwnd, message, wparam, lparam);
             session_.Store_Click();
             return r;
@@ -763,7 +760,7 @@ LRESULT Main_Window::On_Control_Message(HWND hwnd, UINT message, WPARAM wparam, 
         pressed_ = false;
         const LRESULT r = DefSubclassProc(hwnd, message, wparam, lparam);
         if (was_pressed)
-            session_.Check_Click(c.number, SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
+            session_.Setting_Changed(c.row, SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
         return r;
     }
     default: break;
@@ -778,7 +775,7 @@ void Main_Window::On_Draw_Item(const DRAWITEMSTRUCT &item)
     if (!b || b->layout->kind != Control_Kind::LAMP)
         return;
     RECT r = item.rcItem;
-    HBRUSH brush = CreateSolidBrush(lamp_colours_[b->layout->number - PANEL_IN_LOW]);
+    HBRUSH brush = CreateSolidBrush(lamp_colours_[size_t(b->layout->row)]);
     FillRect(item.hDC, &r, brush);
     DeleteObject(brush);
     DrawEdge(item.hDC, &r, BDR_RAISEDINNER, BF_RECT);
@@ -807,53 +804,57 @@ void Main_Window::On_Close()
 
 void Main_Window::Enable_Ticks() { Start_Ticks(); }
 
-void Main_Window::Set_Label_Caption(int label, const char *text)
+void Main_Window::Set_Label(int number, const char *text)
 {
-    if (HWND target = Numbered(Control_Kind::LABEL, label)) {
+    if (HWND target = Numbered(Control_Kind::LABEL, number)) {
         SetWindowTextW(target, Wide_From_Latin1(text).c_str());
         Fit_Label(target);
     }
-    // A reason's remedy belongs to the failure it explains.
-    if (label == LABEL_SERIAL_STATUS)
-        Set_Status_Tooltip(L"");
 }
 
-void Main_Window::Set_Edit_Text(int edit, const char *text)
+void Main_Window::Show_Status_Line(const char *text)
 {
-    HWND target = Numbered(Control_Kind::EDIT_READONLY, edit);
+    Set_Label(LABEL_SERIAL_STATUS, text);
+    // A reason's remedy belongs to the failure it explains.
+    Set_Status_Tooltip(L"");
+}
+
+void Main_Window::Show_Received(const char *count) { Set_Label(LABEL_RXD, count); }
+
+void Main_Window::Show_Sent(const char *count) { Set_Label(LABEL_TXD, count); }
+
+void Main_Window::Show_Revision(const char *text) { Set_Label(LABEL_REVISION, text); }
+
+void Main_Window::Show_Reading(int reading, const char *text)
+{
+    HWND target = Of_Layout(Reading_Control(reading));
     const std::wstring wide = Wide_From_Latin1(text);
     // The same text again would repaint and drop the operator's selection.
     if (target && Window_Text(target) != wide)
         SetWindowTextW(target, wide.c_str());
 }
 
-void Main_Window::Set_Lamp_Colour(int panel, Lamp_Colour colour)
+void Main_Window::Show_Lamp(int lamp, Lamp_Colour colour)
 {
-    HWND target = Numbered(Control_Kind::LAMP, panel);
+    HWND target = Of_Layout(Lamp_Control(lamp));
     if (!target)
         return;
     const COLORREF shown = Colour_Of(colour);
-    if (lamp_colours_[panel - PANEL_IN_LOW] != shown) {
-        lamp_colours_[panel - PANEL_IN_LOW] = shown;
+    if (lamp_colours_[size_t(lamp)] != shown) {
+        lamp_colours_[size_t(lamp)] = shown;
         InvalidateRect(target, nullptr, FALSE);
     }
 }
 
-int Main_Window::Combo_Item_Index(int combo)
+void Main_Window::Set_List_Index(int setting, int index)
 {
-    HWND target = Numbered(Control_Kind::COMBO_DROPDOWN, combo);
-    return target ? static_cast<int>(SendMessageW(target, CB_GETCURSEL, 0, 0)) : -1;
-}
-
-void Main_Window::Set_Combo_Item_Index(int combo, int index)
-{
-    HWND target = combo >= COMBO_FIRST_SETTING ? Numbered(Control_Kind::COMBO_DROPDOWN, combo) : nullptr;
+    HWND target = Of_Layout(Setting_Control(setting));
     if (!target)
         return;
     const int count = static_cast<int>(SendMessageW(target, CB_GETCOUNT, 0, 0));
     if (index < 0 || index >= count)
         index = -1;
-    held_[combo] = index;
+    held_[size_t(setting)] = index;
     if (SendMessageW(target, CB_GETCURSEL, 0, 0) == index && (index >= 0 || GetWindowTextLengthW(target) == 0))
         return;
     setting_text_ = true;
@@ -863,28 +864,39 @@ void Main_Window::Set_Combo_Item_Index(int combo, int index)
     setting_text_ = false;
 }
 
-void Main_Window::Set_Check(int box, bool checked)
+void Main_Window::Show_Setting(int setting, int index)
 {
-    if (HWND target = Numbered(Control_Kind::CHECKBOX, box))
-        SendMessageW(target, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    const Control_Layout *c = Setting_Control(setting);
+    if (!c)
+        return;
+    switch (c->kind) {
+    case Control_Kind::COMBO_DROPDOWN: Set_List_Index(setting, index); break;
+    case Control_Kind::CHECKBOX:
+        SendMessageW(Of_Layout(c), BM_SETCHECK, index == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+        break;
+    case Control_Kind::RADIO_GROUP:
+        index = std::clamp(index, -1, 1);
+        for (int e = 0; e < 2; ++e)
+            if (radios_[size_t(e)])
+                SendMessageW(radios_[size_t(e)], BM_SETCHECK, e == index ? BST_CHECKED : BST_UNCHECKED, 0);
+        break;
+    default: break;
+    }
 }
 
-void Main_Window::Set_Radio_Item_Index(int index)
+int Main_Window::Port_Item()
 {
-    index = std::clamp(index, -1, 1);
-    for (int e = 0; e < 2; ++e)
-        if (radios_[e])
-            SendMessageW(radios_[e], BM_SETCHECK, e == index ? BST_CHECKED : BST_UNCHECKED, 0);
+    return static_cast<int>(SendMessageW(Numbered(Control_Kind::COMBO_DROPDOWN, COMBO_PORT), CB_GETCURSEL, 0, 0));
 }
 
 void Main_Window::Display_Reset()
 {
     Show_Connect_Caption();
-    for (int edit = EDIT_INPUT_VOLTAGE; edit <= EDIT_AVERAGE_CURRENT; ++edit)
-        Set_Edit_Text(edit, "0.0");
-    for (int panel = PANEL_IN_LOW; panel <= PANEL_ENABLED; ++panel)
-        Set_Lamp_Colour(panel, CL_BTN_FACE);
-    Set_Label_Caption(LABEL_SERIAL_STATUS, "");
+    for (int r = 0; r < READING_COUNT; ++r)
+        Show_Reading(r, Tenths_Text({}).c_str());
+    for (int k = 0; k < LAMP_COUNT; ++k)
+        Show_Lamp(k, CL_BTN_FACE);
+    Show_Status_Line("");
 }
 
 void Main_Window::Show_Connect_Caption() { SetWindowTextW(Control("BitBtn1"), L"Connect"); }

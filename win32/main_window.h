@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/layout.h"
+#include "core/device_view.h"
 #include "core/session.h"
-#include "link/view.h"
 
 class Trend_Window;
 
@@ -40,7 +40,7 @@ enum Menu_Command : int {
     MENU_RECORDING_MARK,
 };
 
-class Main_Window : public Link_View, public Session_Events {
+class Main_Window : public Device_View, public Session_Events {
 public:
     // Creates the window and its controls, hidden; Show() shows it.
     explicit Main_Window(HINSTANCE instance);
@@ -58,23 +58,24 @@ public:
     Session &Program() { return session_; }
     const Session &Program() const { return session_; }
     bool Ticking() const { return ticking_; }
-    // The lamp's colour as drawn.
-    COLORREF Lamp_Colour_Shown(int panel) const;
+    // The lamp's colour as drawn, by its row of Lamps_Table.
+    COLORREF Lamp_Colour_Shown(int lamp) const;
     std::wstring Label21_Tooltip() const { return status_tooltip_; }
     Trend_Window *Trend() const { return trend_.get(); }
 
-    // Link_View.
+    // Device_View.
     void Enable_Ticks() override;
-    void Set_Label_Caption(int label, const char *text) override;
-    void Set_Edit_Text(int edit, const char *text) override;
-    void Set_Lamp_Colour(int panel, Lamp_Colour colour) override;
-    int Combo_Item_Index(int combo) override;
-    void Set_Combo_Item_Index(int combo, int index) override;
-    void Set_Check(int box, bool checked) override;
-    void Set_Radio_Item_Index(int index) override;
+    void Show_Status_Line(const char *text) override;
+    void Show_Received(const char *count) override;
+    void Show_Sent(const char *count) override;
+    void Show_Revision(const char *text) override;
+    void Show_Reading(int reading, const char *text) override;
+    void Show_Lamp(int lamp, Lamp_Colour colour) override;
+    void Show_Setting(int setting, int index) override;
     void Display_Reset() override;
     void Show_Connect_Caption() override;
     void Show_Disconnect_Caption() override;
+    int Port_Item() override;
     const char *Port_Name(int item_index) override;
 
     // Session_Events.
@@ -115,7 +116,7 @@ private:
     LRESULT On_Message(UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT On_Control_Message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id);
     void On_Command(int id, int code, HWND from);
-    void On_Combo_Typed(int number);
+    void On_Combo_Typed(HWND combo, int setting);
     void On_Draw_Item(const DRAWITEMSTRUCT &item);
     void On_Close();
 
@@ -135,8 +136,9 @@ private:
 
     const Built *Find(HWND hwnd) const;
     HWND Numbered(Control_Kind kind, int number) const;
-    int Combo_Number(HWND combo) const;
-    int Check_Number(HWND box) const;
+    HWND Of_Layout(const Control_Layout *c) const { return c ? built_[size_t(c - Form_Layout)].hwnd : nullptr; }
+    void Set_Label(int number, const char *text);
+    void Set_List_Index(int setting, int index);
     int Radio_Index() const;
 
     void Save_Settings_As();
@@ -158,10 +160,10 @@ private:
     std::array<HWND, 2> radios_{};
     std::vector<std::pair<int, HFONT>> fonts_;
     std::vector<HICON> icons_;
-    std::array<COLORREF, 3> lamp_colours_{};
+    std::array<COLORREF, LAMP_COUNT> lamp_colours_{};
     // The entry each setting's list holds for the device, restored when the
     // operator leaves it with a text that begins none.
-    std::array<int, 8> held_{-1, -1, -1, -1, -1, -1, -1, -1};
+    Device_Settings held_ = No_Settings();
     // The operator's last key in a list's text deleted: no completion.
     bool key_deletes_ = false;
     // A text set by the program, not typed.

@@ -188,33 +188,9 @@ void Main_Window::Record_Readings()
     Update_Menu();
 }
 
-namespace {
-
-// The device behind a port, when the port's shown name does not already
-// say it: "COM3", "\\.\COM3" and "USB Serial Port (COM3)" all name COM3.
-std::string Device_Beside(const std::string &shown, const std::string &device)
-{
-    const std::string short_name = device.rfind("\\\\.\\", 0) == 0 ? device.substr(4) : device;
-    auto same = [](const std::string &a, const std::string &b) { return _stricmp(a.c_str(), b.c_str()) == 0; };
-    const std::string in_brackets = "(" + short_name + ")";
-    const bool named = same(shown, device) || same(shown, short_name) ||
-                       (shown.size() >= in_brackets.size() &&
-                        same(shown.substr(shown.size() - in_brackets.size()), in_brackets));
-    return named ? std::string() : device;
-}
-
-} // namespace
-
 void Main_Window::Show_About()
 {
-    HWND ports = Control("ComboBox1");
-    const int port = static_cast<int>(SendMessageW(ports, CB_GETCURSEL, 0, 0));
-    const char *name = port < 0 ? nullptr : port < PORT_NAME_COUNT ? Port_Names[port] : Port_Name(port);
-    const std::string revision =
-        session_.Link_Up() && session_.Settings_Read() ? session_.State().Revision_Utf8() : std::string();
-    const std::string shown = Utf8_From_Wide(Window_Text(ports));
-    const std::string text = About_Text(DORIRIVI_VERSION, revision, shown, Device_Beside(shown, name ? name : ""),
-                                          Session::Malformed_Status_Count());
+    const std::string text = session_.About(DORIRIVI_VERSION, Utf8_From_Wide(Window_Text(Control("ComboBox1"))));
     Message_Box(hwnd_, Wide_From_Utf8(text), Wide_From_Utf8(ABOUT_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 

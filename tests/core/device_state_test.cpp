@@ -18,13 +18,6 @@ struct State_Case {
     friend void PrintTo(const State_Case &c, std::ostream *os) { *os << c.name; }
 };
 
-Device_Settings With(int setting, int index)
-{
-    Device_Settings settings = No_Settings();
-    settings[size_t(setting)] = index;
-    return settings;
-}
-
 Status_Report Status(std::initializer_list<Wire_Tenths> pairs, bool input_low = false, bool hi_current = false,
                      bool enabled = false)
 {

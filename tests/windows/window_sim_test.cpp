@@ -132,7 +132,7 @@ TEST_F(Win32_Sim, ConnectShowsTheBoostersReadingsLampsAndSettings)
     window->Show(SW_SHOW);
     Connect();
     // Output on: ENABLED lit, its pixels lime.
-    ASSERT_TRUE(Wait_Until([&] { return window->Lamp_Colour_Shown(PANEL_ENABLED) == RGB(0, 255, 0); }));
+    ASSERT_TRUE(Wait_Until([&] { return window->Lamp_Colour_Shown(Find_Control("Panel4")->row) == RGB(0, 255, 0); }));
     RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     HDC dc = GetDC(C("Panel4"));
     EXPECT_EQ(GetPixel(dc, 4, 4), RGB(0, 255, 0));
@@ -148,15 +148,14 @@ TEST_F(Win32_Sim, ConnectShowsTheBoostersReadingsLampsAndSettings)
     EXPECT_NE(Text("Label33"), L"xxxxxxxx_x");
     // The controls show the settings the device holds.
     const Device_Settings &held = window->Program().State().Settings();
-    for (int s = 0; s < LIST_SETTING_COUNT; ++s) {
-        const std::string name = "ComboBox" + std::to_string(COMBO_FIRST_SETTING + s);
-        EXPECT_EQ(SendMessageW(C(name.c_str()), CB_GETCURSEL, 0, 0), held[s]) << name;
-        EXPECT_GE(held[s], 0) << name;
-    }
-    for (int k = 0; k < SWITCH_COUNT; ++k) {
-        const std::string name = "CheckBox" + std::to_string(Switch_Check_Boxes[k]);
-        EXPECT_EQ(SendMessageW(C(name.c_str()), BM_GETCHECK, 0, 0) == BST_CHECKED, held[LIST_SETTING_COUNT + k] == 1)
-            << name;
+    for (int s = 0; s < SETTING_COUNT; ++s) {
+        const Control_Layout *c = Setting_Control(s);
+        if (c->kind == Control_Kind::COMBO_DROPDOWN) {
+            EXPECT_EQ(SendMessageW(C(c->name), CB_GETCURSEL, 0, 0), held[s]) << c->name;
+            EXPECT_GE(held[s], 0) << c->name;
+        } else if (c->kind == Control_Kind::CHECKBOX) {
+            EXPECT_EQ(SendMessageW(C(c->name), BM_GETCHECK, 0, 0) == BST_CHECKED, held[s] == 1) << c->name;
+        }
     }
     // The simulator's fuse is slow-blow.
     EXPECT_EQ(SendMessageW(window->Radio_Button(1), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -183,7 +182,7 @@ TEST_F(Win32_Sim, DisconnectEndsTheSessionAndTheTicks)
     SendMessageW(C("BitBtn1"), BM_CLICK, 0, 0);
     ASSERT_TRUE(Wait_Until([&] { return Text("BitBtn1") == L"Connect" && !window->Ticking(); }));
     EXPECT_EQ(Text("Edit1"), L"0.0");
-    EXPECT_EQ(window->Lamp_Colour_Shown(PANEL_ENABLED), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(window->Lamp_Colour_Shown(Find_Control("Panel4")->row), GetSysColor(COLOR_BTNFACE));
     EXPECT_TRUE(Requests_Become({"58"}));
 }
 

@@ -274,15 +274,15 @@ protected:
         ASSERT_TRUE(Link.connected);
         for (const Control_Layout &c : Form_Layout) {
             if (c.kind == Control_Kind::CHECKBOX)
-                shared->Set_Check(c.number, c.initial == 1);
-            if (c.kind == Control_Kind::COMBO_DROPDOWN && c.number >= COMBO_FIRST_SETTING) {
-                shared->Set_Combo_Item_Index(c.number, c.initial);
+                shared->Show_Setting(c.row, c.initial);
+            if (c.kind == Control_Kind::COMBO_DROPDOWN && c.row >= 0) {
+                shared->Show_Setting(c.row, c.initial);
                 if (c.initial < 0)
                     SetWindowTextW(shared->Control(c.name), Wide_From_Latin1(c.placeholder).c_str());
             }
         }
         SendMessageW(shared->Control("ComboBox1"), CB_SETCURSEL, INITIAL_PORT_INDEX, 0);
-        shared->Set_Radio_Item_Index(Find_Control("RadioGroup1")->initial);
+        shared->Show_Setting(Find_Control("RadioGroup1")->row, Find_Control("RadioGroup1")->initial);
         // Leaving a radio choice sends; that is no row's doing.
         SetFocus(shared->Control("ComboBox1"));
         Pump();
@@ -307,11 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Win32, Operator_Action, ::testing::ValuesIn(Actions),
 TEST_F(Win32_Window, ValuesSetByTheProgramSendNothing)
 {
     Connect();
-    for (int combo = COMBO_FIRST_SETTING; combo < COMBO_FIRST_SETTING + LIST_SETTING_COUNT; ++combo)
-        window->Set_Combo_Item_Index(combo, 1);
-    for (int box : Switch_Check_Boxes)
-        window->Set_Check(box, false);
-    window->Set_Radio_Item_Index(1);
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        window->Show_Setting(s, Setting_Control(s)->kind == Control_Kind::CHECKBOX ? 0 : 1);
     Pump();
     EXPECT_EQ(Take_Tx(), Bytes{});
     EXPECT_EQ(SendMessageW(C("ComboBox4"), CB_GETCURSEL, 0, 0), 1);
@@ -322,7 +319,7 @@ TEST_F(Win32_Window, ValuesSetByTheProgramSendNothing)
 TEST_F(Win32_Window, AListLeftWithATextThatBeginsNoEntryShowsTheEntryTheDeviceHolds)
 {
     Connect();
-    window->Set_Combo_Item_Index(COMBO_FIRST_SETTING + 1, 2);
+    window->Show_Setting(Find_Control("ComboBox3")->row, 2);
     Hands{*window}.Type_Over("ComboBox3", "x");
     SetFocus(C("BitBtn2"));
     Pump();
@@ -484,7 +481,7 @@ TEST_F(Win32_Window, AFailedConnectSaysWhyInLabel21AndItsTooltip)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        window->Set_Label_Caption(LABEL_SERIAL_STATUS, "Failed to Connect");
+        window->Show_Status_Line("Failed to Connect");
         Port_Error error;
         error.kind = c.kind;
         std::snprintf(error.text, sizeof error.text, "%s", c.text);
@@ -767,8 +764,8 @@ TEST_F(Win32_Window, TabVisitsTheControlsInTheTableOrder)
 TEST_F(Win32_Window, LampsAreOwnerDrawnInTheirColour)
 {
     window->Show(SW_SHOW);
-    window->Set_Lamp_Colour(PANEL_ENABLED, CL_LIME);
-    window->Set_Lamp_Colour(PANEL_HI_CURRENT, CL_RED);
+    window->Show_Lamp(Find_Control("Panel4")->row, CL_LIME);
+    window->Show_Lamp(Find_Control("Panel3")->row, CL_RED);
     UpdateWindow(window->Handle());
     RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     auto pixel = [this](const char *name) {
