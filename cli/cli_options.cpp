@@ -227,7 +227,7 @@ int Bad_Usage(std::FILE *err, const std::string &text)
     return EXIT_USAGE;
 }
 
-// "  status: time, input_voltage_V, ...", the keys from the readings'
+// "  status: time, " and the keys from the readings'
 // table, wrapped as the rest of the help.
 std::string Status_Keys_Help()
 {

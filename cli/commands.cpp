@@ -567,13 +567,11 @@ protected:
         if (started_)
             return;
         started_ = true;
-        const Device_Settings &now = session_.State().Settings();
-        for (int s = 0; s < SETTING_COUNT; ++s) {
-            if (now[size_t(s)] == file_.settings[size_t(s)])
-                continue;
+        for (const Session::Setting_Change &change : session_.Load_Preview(file_.settings)) {
+            const int s = change.setting;
             ++changes_;
-            const std::string device = Setting_Text(s, now[size_t(s)]);
-            const std::string wanted = Setting_Text(s, file_.settings[size_t(s)]);
+            const std::string &device = change.now;
+            const std::string &wanted = change.wanted;
             if (options_.Has(FLAG_JSON)) {
                 Json_Line line;
                 line["event"] = "change";

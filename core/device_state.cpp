@@ -22,7 +22,7 @@ bool Lamp_In(const Status_Report &frame, int lamp)
 {
     switch (lamp) {
     case 0: return frame.input_low;
-    case 1: return frame.hi_current;
+    case 1: return frame.current_high;
     default: return frame.enabled;
     }
 }

@@ -190,6 +190,17 @@ void Session::Settings_Retry_Step()
     read_settings_pending = 1;
 }
 
+std::vector<Session::Setting_Change> Session::Load_Preview(const Device_Settings &wanted) const
+{
+    std::vector<Setting_Change> changes;
+    const Device_Settings &now = state_.Settings();
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        if (!settings_read_ || now[size_t(s)] != wanted[size_t(s)])
+            changes.push_back({s, settings_read_ ? Setting_Text(s, now[size_t(s)]) : std::string("(not read)"),
+                               Setting_Text(s, wanted[size_t(s)])});
+    return changes;
+}
+
 void Session::Read_Settings_Again() { read_settings_pending = 1; }
 
 uint32_t Session::Malformed_Status_Count() { return Link_Drops.malformed_status; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/device_state.h"
 #include "core/readings_file.h"
@@ -162,6 +163,15 @@ public:
     bool Can_Load_Settings() const;
     // Why Load can or cannot run now, for its tooltip.
     std::string Load_State_Text() const;
+    // What loading wanted would change, setting by setting in the table's
+    // order: its row, what it shows now ("(not read)" while the booster's
+    // settings are unknown, and then every setting is listed) and from wanted.
+    struct Setting_Change {
+        int setting;
+        std::string now;
+        std::string wanted;
+    };
+    std::vector<Setting_Change> Load_Preview(const Device_Settings &wanted) const;
     // "" on success, else what went wrong; an existing file is kept.
     std::string Save_Settings_File(const std::string &path) const;
     // Starts putting wanted onto the device at the Tick's pace.

@@ -162,7 +162,7 @@ public:
         return true;
     }
 
-    // "settings.current_limit.index", "colour[2]"; empty before the first key.
+    // "settings.<key>.index", "colour[2]"; empty before the first key.
     std::string Field() const
     {
         std::string field;
@@ -202,7 +202,7 @@ std::string Number_Token(const nlohmann::json::exception &e)
     return open != std::string::npos && close > open ? what.substr(open + 1, close - open - 1) : "a number";
 }
 
-// ", in field "settings.fuse_type.index"", or nothing before the first key.
+// ", in field "settings.<key>.index"", or nothing before the first key.
 std::string In_Field(const std::string &field) { return field.empty() ? "" : ", in field \"" + field + "\""; }
 
 // The whole text as JSON; false, with error naming the field where the

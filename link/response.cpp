@@ -49,7 +49,7 @@ static void Status_Steps(const uint8_t *f)
     Status_Report frame{};
     const uint8_t status = f[POS_STATUS];
     frame.enabled = status & STATUS_ENABLED;
-    frame.hi_current = status & STATUS_HI_CURRENT;
+    frame.current_high = status & STATUS_HI_CURRENT;
     frame.input_low = !(status & STATUS_INPUT_OK);
     const int pair_at[STATUS_PAIR_COUNT] = {POS_B_INPUT_VOLTAGE, POS_B_OUTPUT_VOLTAGE, POS_B_OUTPUT_CURRENT,
                                             POS_B_PEAK_CURRENT, POS_B_AVERAGE_CURRENT};

@@ -22,7 +22,7 @@ constexpr int STATUS_PAIR_COUNT = 5;
 struct Status_Report {
     Wire_Tenths pairs[STATUS_PAIR_COUNT];
     bool input_low;
-    bool hi_current;
+    bool current_high;
     bool enabled;
     // Its length, FRAME_END in place and every tenths byte 0 to 9.
     bool well_formed;

@@ -87,7 +87,7 @@ std::string Settings_Text(const Sim_Settings &s)
         out << Index_Key(k) << '=' << int(s.index[k]) << '\n';
     for (int k = 0; k < SWITCH_KEY_COUNT; ++k)
         out << Switch_Key(k) << '=' << ((s.switches >> k) & 1) << '\n';
-    out << "output_voltage=" << Tenths_Text(s.output_dv) << '\n';
+    out << "output_set_point=" << Tenths_Text(s.output_dv) << '\n';
     out << "cal_input_voltage=" << Tenths_Text(s.cal_in_dv) << '\n';
     out << "cal_output_voltage=" << Tenths_Text(s.cal_out_dv) << '\n';
     out << "cal_output_current=" << Tenths_Text(s.cal_current_da) << '\n';
@@ -139,7 +139,7 @@ bool Parse_Settings(const std::string &text, Sim_Settings &out, std::string &err
             }
         }
         if (!known) {
-            int *field = key == "output_voltage"       ? &s.output_dv
+            int *field = key == "output_set_point"     ? &s.output_dv
                          : key == "cal_input_voltage"  ? &s.cal_in_dv
                          : key == "cal_output_voltage" ? &s.cal_out_dv
                          : key == "cal_output_current" ? &s.cal_current_da

@@ -145,14 +145,10 @@ void Main_Window::Load_Settings_From(const std::wstring &path, bool ask)
     }
     if (ask) {
         // Setting, now, from the file, for each setting that differs.
-        const bool known = session_.Settings_Read();
-        const Device_Settings &now = session_.State().Settings();
         std::string rows;
-        for (int s = 0; s < SETTING_COUNT; ++s)
-            if (!known || now[s] != file.settings[s])
-                rows += std::string("\n") + Settings_Table[s].title + ": " +
-                        (known ? Setting_Text(s, now[s]) : std::string("(not read)")) + " \u2192 " +
-                        Setting_Text(s, file.settings[s]);
+        for (const Session::Setting_Change &change : session_.Load_Preview(file.settings))
+            rows += std::string("\n") + Settings_Table[change.setting].title + ": " + change.now + " \u2192 " +
+                    change.wanted;
         const std::string name = Utf8_From_Wide(path.substr(path.find_last_of(L"\\/") + 1));
         const std::string text = Load_Preview_Intro(name, !rows.empty()) + "\n" + rows;
         if (Message_Box(hwnd_, Wide_From_Utf8(text), Wide_From_Utf8(LOAD_SETTINGS_TITLE).c_str(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)

@@ -30,19 +30,13 @@ const char SETTINGS_FILTER[] = "Settings files (*.json);;All files (*)";
 constexpr int SERIAL_PORTS_COLUMNS = 72;
 
 QString Title_Of(int setting) { return QLatin1String(Settings_Table[setting].title); }
-QString Shown_Setting(int setting, int index) { return QString::fromStdString(Setting_Text(setting, index)); }
 
 // Setting, now, from the file, for each setting that differs; Apply or Cancel.
-bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings &now,
-                     const Device_Settings &wanted, bool now_known)
+bool Confirm_Changes(QWidget *parent, const QString &path, const std::vector<Session::Setting_Change> &changed)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(QLatin1String(LOAD_SETTINGS_TITLE));
     auto *layout = new QVBoxLayout(&dialog);
-    std::vector<int> changed;
-    for (int s = 0; s < SETTING_COUNT; ++s)
-        if (!now_known || now[s] != wanted[s])
-            changed.push_back(s);
     const QString intro = QString::fromStdString(
         Load_Preview_Intro(QFileInfo(path).fileName().toStdString(), !changed.empty()));
     auto *label = new QLabel(intro, &dialog);
@@ -60,11 +54,10 @@ bool Confirm_Changes(QWidget *parent, const QString &path, const Device_Settings
         table->setAccessibleDescription(intro);
         table->setSelectionMode(QAbstractItemView::NoSelection);
         for (int row = 0; row < static_cast<int>(changed.size()); ++row) {
-            const int s = changed[row];
-            table->setItem(row, 0, new QTableWidgetItem(Title_Of(s)));
-            table->setItem(row, 1, new QTableWidgetItem(now_known ? Shown_Setting(s, now[s])
-                                                                  : QStringLiteral("(not read)")));
-            table->setItem(row, 2, new QTableWidgetItem(Shown_Setting(s, wanted[s])));
+            const Session::Setting_Change &change = changed[size_t(row)];
+            table->setItem(row, 0, new QTableWidgetItem(Title_Of(change.setting)));
+            table->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(change.now)));
+            table->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(change.wanted)));
         }
         table->resizeColumnsToContents();
         table->horizontalHeader()->setStretchLastSection(true);
@@ -251,7 +244,7 @@ void TForm1::Load_Settings()
         Warn(this, LOAD_SETTINGS_TITLE, From_Core(error) + QLatin1String(NOTHING_SENT));
         return;
     }
-    if (!Confirm_Changes(this, path, State().Settings(), file.settings, session.Settings_Read()))
+    if (!Confirm_Changes(this, path, session.Load_Preview(file.settings)))
         return;
     if (!Can_Load_Settings()) {
         Warn(this, LOAD_SETTINGS_TITLE, QLatin1String(NOT_CONNECTED_NOTHING_SENT));

@@ -18,7 +18,7 @@ struct State_Case {
     friend void PrintTo(const State_Case &c, std::ostream *os) { *os << c.name; }
 };
 
-Status_Report Status(std::initializer_list<Wire_Tenths> pairs, bool input_low = false, bool hi_current = false,
+Status_Report Status(std::initializer_list<Wire_Tenths> pairs, bool input_low = false, bool current_high = false,
                      bool enabled = false)
 {
     Status_Report r{};
@@ -26,7 +26,7 @@ Status_Report Status(std::initializer_list<Wire_Tenths> pairs, bool input_low = 
     for (Wire_Tenths pair : pairs)
         r.pairs[k++] = pair;
     r.input_low = input_low;
-    r.hi_current = hi_current;
+    r.current_high = current_high;
     r.enabled = enabled;
     r.well_formed = true;
     return r;

@@ -181,6 +181,26 @@ INSTANTIATE_TEST_SUITE_P(Controls, Operator_Action, ::testing::ValuesIn(Actions)
 
 // ---- the Tick
 
+// The Load preview names each setting that would change, from its row:
+// before the booster's settings are read, every setting, as "(not read)".
+TEST_F(Session_Fixture, TheLoadPreviewListsEachChangedSettingByItsRow)
+{
+    for (const Session::Setting_Change &change : session.Load_Preview(DEVICE))
+        EXPECT_EQ(change.now, "(not read)") << Settings_Table[change.setting].key;
+    EXPECT_EQ(session.Load_Preview(DEVICE).size(), size_t(SETTING_COUNT));
+    Connect();
+    EXPECT_TRUE(session.Load_Preview(DEVICE).empty());
+    for (int s = 0; s < SETTING_COUNT; ++s) {
+        Device_Settings wanted = DEVICE;
+        wanted[size_t(s)] = DEVICE[size_t(s)] == 0 ? 1 : 0;
+        const auto changes = session.Load_Preview(wanted);
+        ASSERT_EQ(changes.size(), 1u) << Settings_Table[s].key;
+        EXPECT_EQ(changes[0].setting, s);
+        EXPECT_EQ(changes[0].now, Settings_Table[s].entries[size_t(DEVICE[size_t(s)])]);
+        EXPECT_EQ(changes[0].wanted, Settings_Table[s].entries[size_t(wanted[size_t(s)])]);
+    }
+}
+
 TEST_F(Session_Fixture, TicksStopWhenNothingIsLeftToTimeAndConnectStartsThem)
 {
     events.ticking = true;

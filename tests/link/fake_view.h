@@ -44,7 +44,7 @@ struct Fake_View : Link_View {
     {
         Set_Label(22, std::to_string(received));
         lamp[4] = f.enabled ? CL_LIME : CL_BTN_FACE;
-        lamp[3] = f.hi_current ? CL_RED : CL_BTN_FACE;
+        lamp[3] = f.current_high ? CL_RED : CL_BTN_FACE;
         lamp[2] = f.input_low ? CL_RED : CL_BTN_FACE;
         for (int k = 0; k < STATUS_PAIR_COUNT; ++k)
             edit[k + 1] = Text(f.pairs[k]);

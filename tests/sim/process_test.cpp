@@ -315,7 +315,7 @@ TEST(Sim_Process_Test, Store_Survives_Restart_Only_After_W)
     std::stringstream text;
     text << std::ifstream(file).rdbuf();
     EXPECT_NE(text.str().find("current_limit=7\n"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("output_voltage=13.9\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("output_set_point=13.9\n"), std::string::npos) << text.str();
     {
         Sim_Process sim({"--store", file});
         ASSERT_GE(sim.Open_Line(), 0);

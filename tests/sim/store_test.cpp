@@ -57,6 +57,26 @@ TEST_F(Sim_Store, Round_Trip)
     EXPECT_EQ(loaded, Changed());
 }
 
+// Each setting is stored under its key from the settings table: a list as
+// its index, a switch (the fuse type last) as its bit of the settings byte.
+TEST(Sim_Store_Rows, Each_Setting_Is_Stored_Under_Its_Key)
+{
+    for (int k = 0; k < SETTING_COUNT; ++k) {
+        const Setting_Info &row = Settings_Table[k];
+        const int last = static_cast<int>(row.entries.size()) - 1;
+        Sim_Settings s = Default_Settings();
+        std::string error;
+        ASSERT_TRUE(Parse_Settings(std::string(row.key) + '=' + std::to_string(last) + '\n', s, error)) << error;
+        if (k < SIM_SETTING_COUNT)
+            EXPECT_EQ(s.index[k], last) << row.key;
+        else
+            EXPECT_EQ((s.switches >> (k - SIM_SETTING_COUNT)) & 1, last) << row.key;
+        EXPECT_NE(Settings_Text(s).find('\n' + std::string(row.key) + '=' + std::to_string(last) + '\n'),
+                  std::string::npos)
+            << row.key;
+    }
+}
+
 TEST_F(Sim_Store, Save_Replaces_Old_File)
 {
     std::string error;
@@ -85,7 +105,7 @@ TEST_F(Sim_Store, Unwritable_Place_Fails)
 
 TEST_F(Sim_Store, Partial_File_Comments_And_Unknown_Keys)
 {
-    Write("# hand-written\n\n current_limit = 3 \nsoft_start=0\nfuture_key=whatever\noutput_voltage=14\r\n");
+    Write("# hand-written\n\n current_limit = 3 \nsoft_start=0\nfuture_key=whatever\noutput_set_point=14\r\n");
     Sim_Settings s = Default_Settings();
     std::string error;
     ASSERT_TRUE(Load_Settings(path, s, error)) << error;
@@ -132,10 +152,10 @@ const Bad_Line Bad_Lines[] = {
     {"index_not_a_number", "slow_blow_time=1x", "line 2: bad value for slow_blow_time"},
     {"index_missing", "enable_high_limit=", "line 2: bad value for enable_high_limit"},
     {"switch_not_0_or_1", "soft_start=2", "line 2: bad value for soft_start"},
-    {"output_voltage_too_high", "output_voltage=15.1", "out of range"},
-    {"output_voltage_too_low", "output_voltage=11.9", "out of range"},
-    {"two_decimals", "output_voltage=13.85", "line 2: bad value for output_voltage"},
-    {"output_voltage_text", "output_voltage=abc", "line 2: bad value for output_voltage"},
+    {"output_voltage_too_high", "output_set_point=15.1", "out of range"},
+    {"output_voltage_too_low", "output_set_point=11.9", "out of range"},
+    {"two_decimals", "output_set_point=13.85", "line 2: bad value for output_set_point"},
+    {"output_voltage_text", "output_set_point=abc", "line 2: bad value for output_set_point"},
     {"calibration_too_low", "cal_input_voltage=-2.1", "out of range"},
     {"no_whole_part", "cal_output_current=.5", "line 2: bad value for cal_output_current"},
     {"no_equals_sign", "just some text", "line 2: no '='"},

@@ -315,6 +315,29 @@ TEST_F(Window, ConnectButtonOnlySetsTheRequest)
 
 // ---- the program's own settings raise nothing
 
+// Each setting's control shows what the core's view tells its row, and
+// names that row back when the operator changes it.
+TEST_F(Window, EachSettingRowHasItsControl)
+{
+    for (int s = 0; s < SETTING_COUNT; ++s) {
+        QWidget *control = form->Setting_Widget(s);
+        ASSERT_NE(control, nullptr) << Settings_Table[s].key;
+        EXPECT_EQ(TForm1::Setting_Of(control), s) << Settings_Table[s].key;
+        for (int index : {1, 0}) {
+            form->Show_Setting(s, index);
+            int shown = -2;
+            if (auto *list = qobject_cast<Drop_Down *>(control))
+                shown = list->Item_Index();
+            else if (auto *box = qobject_cast<Check_Box *>(control))
+                shown = box->isChecked() ? 1 : 0;
+            else if (auto *group = qobject_cast<Radio_Group *>(control))
+                shown = group->Item_Index();
+            EXPECT_EQ(shown, index) << Settings_Table[s].key;
+        }
+    }
+    EXPECT_EQ(Sent(), Bytes{}) << "what the program shows sends nothing";
+}
+
 TEST_F(Window, ProgramSettingsQueueNothing)
 {
     for (int combo = 2; combo <= 7; ++combo)
