@@ -22,6 +22,8 @@
 #include "link/response.h"
 #include "link/tick.h"
 #include "link/view.h"
+#include "core/device_view.h"
+#include "core/port_names.h"
 #include "tests/link/fake_port.h"
 
 #include <algorithm>
@@ -51,8 +53,8 @@ std::string Tenths_Text(const uint8_t *pair)
     return std::to_string(pair[1]) + "." + std::to_string(pair[0]);
 }
 
-// Records what each control shows and rejects any value a control could not
-// be given by the link.
+// Records what each control would show of the link's reports, by the
+// window's control numbers, and rejects any value the link could not send.
 struct Checking_View : Link_View {
     std::string label[34];
     std::string edit[6];
@@ -63,62 +65,51 @@ struct Checking_View : Link_View {
     std::string button = "Connect";
     int calls = 0; // view calls that change what is shown
 
+    static std::string Text(Wire_Tenths pair) { return std::to_string(pair.whole) + "." + std::to_string(pair.tenths); }
+
     void Enable_Ticks() override {}
-    void Set_Label_Caption(int n, const char *text) override
+    void Status_Came(const Status_Report &r, int32_t received) override
     {
         ++calls;
-        FUZZ_CHECK(n == 21 || n == 22 || n == 23 || n == 33, "Label%d", n);
-        const std::string s = text;
-        if (n == 21)
-            FUZZ_CHECK(s == "Connected" || s == "Failed to Connect", "Label21 '%s'", text);
-        else if (n == 33)
-            FUZZ_CHECK(s.size() <= 10, "Label33 of %zu chars", s.size());
-        else
-            FUZZ_CHECK(Is_Decimal(s, INT32_MAX), "Label%d '%s'", n, text);
-        label[n] = s;
+        FUZZ_CHECK(received >= 0, "received %d", received);
+        label[22] = std::to_string(received);
+        lamp[4] = r.enabled ? CL_LIME : CL_BTN_FACE;
+        lamp[3] = r.current_high ? CL_RED : CL_BTN_FACE;
+        lamp[2] = r.input_low ? CL_RED : CL_BTN_FACE;
+        for (int n = 1; n <= STATUS_PAIR_COUNT; ++n)
+            edit[n] = Text(r.pairs[n - 1]);
     }
-    void Set_Edit_Text(int n, const char *text) override
+    void Settings_Came(const Settings_Report &r) override
     {
         ++calls;
-        FUZZ_CHECK(n >= 1 && n <= 5, "Edit%d", n);
-        const std::string s = text;
-        const size_t dot = s.find('.');
-        FUZZ_CHECK(dot != std::string::npos && Is_Decimal(s.substr(0, dot), 255) &&
-                       Is_Decimal(s.substr(dot + 1), 255),
-                   "Edit%d '%s'", n, text);
-        edit[n] = s;
+        for (int i = 0; i < SETTING_LIST_COUNT; ++i)
+            combo[2 + i] = r.indexes[i];
+        const int boxes[SWITCH_COUNT] = {1, 2, 3, 4, 6};
+        for (int bit = 0; bit < SWITCH_COUNT; ++bit)
+            check[boxes[bit]] = r.switches[bit];
+        radio = r.fuse_slow ? 1 : 0;
+        edit[4] = Text(r.peak);
+        edit[5] = Text(r.average);
+        FUZZ_CHECK(std::strlen(r.revision) <= 10, "revision of %zu chars", std::strlen(r.revision));
+        label[33] = r.revision;
     }
-    void Set_Lamp_Colour(int n, Lamp_Colour c) override
+    void Poll_Sent(int32_t sent) override
     {
         ++calls;
-        FUZZ_CHECK(n >= 2 && n <= 4, "Panel%d", n);
-        FUZZ_CHECK(c == CL_BTN_FACE || c == CL_LIME || c == CL_RED, "colour %d", static_cast<int>(c));
-        lamp[n] = c;
+        FUZZ_CHECK(sent >= 0, "sent %d", sent);
+        label[23] = std::to_string(sent);
     }
-    int Combo_Item_Index(int n) override
+    const char *Port_To_Open() override
     {
-        FUZZ_CHECK(n == 1, "the link asked ComboBox%d", n);
-        return combo[1];
+        const int index = combo[1];
+        return index >= 0 && index < PORT_NAME_COUNT ? Port_Names[index] : nullptr;
     }
-    void Set_Combo_Item_Index(int n, int index) override
-    {
-        ++calls;
-        FUZZ_CHECK(n >= 2 && n <= 7, "ComboBox%d", n);
-        FUZZ_CHECK(index >= 0 && index <= 255, "ComboBox%d index %d", n, index);
-        combo[n] = index;
-    }
-    void Set_Check(int n, bool checked) override
+    void Open_Status(Open_Outcome outcome) override
     {
         ++calls;
-        FUZZ_CHECK(n >= 1 && n <= 6 && n != 5, "CheckBox%d", n);
-        check[n] = checked;
+        label[21] = outcome == Open_Outcome::CONNECTED ? "Connected" : "Failed to Connect";
     }
-    void Set_Radio_Item_Index(int index) override
-    {
-        ++calls;
-        FUZZ_CHECK(index == 0 || index == 1, "RadioGroup1 index %d", index);
-        radio = index;
-    }
+    void Open_Result(bool) override {}
     void Display_Reset() override
     {
         ++calls;
