@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "cli/json.h"
+#include "core/layout.h"
 
 namespace {
 
 // As the program names the booster.
-const char MANUFACTURER[] = "Revir Ezivave";
-const char MODEL[] = "RER-7730";
+const char *const MANUFACTURER = BOOSTER_MAKER;
+const char *const MODEL = BOOSTER_MODEL;
 
 bool Id_Char(unsigned char c)
 {
@@ -58,6 +59,14 @@ Mqtt_Message Config(const Mqtt_Booster &booster, const char *component, const ch
 }
 
 } // namespace
+
+const char *Button_Name(const Mqtt_Button &button)
+{
+    const Control_Layout *c = Find_Control(button.control);
+    if (!c)
+        return button.key;
+    return c->caption[0] != '\0' ? c->caption : c->accessible_name;
+}
 
 std::string Clean_Topic_Part(const std::string &text)
 {
@@ -112,7 +121,7 @@ std::vector<Mqtt_Message> Discovery_Messages(const Mqtt_Booster &booster)
         messages.push_back(Config(booster, on_off ? "switch" : "select", setting.key, config));
     }
     for (const Mqtt_Button &button : Mqtt_Buttons) {
-        Json_Line config = Entity(booster, button.key, button.name, true);
+        Json_Line config = Entity(booster, button.key, Button_Name(button), true);
         config["command_topic"] = booster.Command(button.key);
         config["payload_press"] = MQTT_PRESS;
         messages.push_back(Config(booster, "button", button.key, config));

@@ -12,17 +12,20 @@
 #include "core/readings_table.h"
 
 // The operator's buttons a dashboard may press, by the window's control.
+// Each is named as the window names its control (caption, else its
+// accessible name).
 struct Mqtt_Button {
     const char *key;
-    const char *name;
     const char *control; // "BitBtn2": Session's number through Button_Number
 };
 inline constexpr Mqtt_Button Mqtt_Buttons[] = {
-    {"store", "Write Data", "BitBtn2"},
-    {"reset", "Reset", "BitBtn3"},
-    {"output_voltage_up", "Output voltage up", "BitBtn10"},
-    {"output_voltage_down", "Output voltage down", "BitBtn11"},
+    {"store", "BitBtn2"},
+    {"reset", "BitBtn3"},
+    {"output_voltage_up", "BitBtn10"},
+    {"output_voltage_down", "BitBtn11"},
 };
+// "Write Data", "Output voltage up".
+const char *Button_Name(const Mqtt_Button &button);
 constexpr int MQTT_BUTTON_COUNT = static_cast<int>(std::size(Mqtt_Buttons));
 inline constexpr char MQTT_PRESS[] = "PRESS";
 

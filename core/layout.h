@@ -58,6 +58,10 @@ inline constexpr char Program_Revision[] = "11.01.2019";
 // Title_Template with Program_Revision appended, into an 80-byte buffer.
 void Build_Title(char (&title)[TITLE_BUFFER_SIZE]);
 
+// The booster as the program names it (the title and BitBtn1 say the same).
+inline constexpr char BOOSTER_MODEL[] = "RER-7730";
+inline constexpr char BOOSTER_MAKER[] = "Revir Ezivave";
+
 // BitBtn1's tooltip, and what it does now for assistive technology.
 inline constexpr char CONNECT_DESCRIPTION[] = "Connect to Revir Ezivave";
 inline constexpr char DISCONNECT_DESCRIPTION[] = "Disconnect from Revir Ezivave";
