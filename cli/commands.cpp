@@ -118,7 +118,7 @@ namespace {
 
 // The session's front end for one command: the link's view and the
 // session's events, and the loop that drives them.
-class Device_Command : public Device_View, public Session_Events {
+class Device_Command : public Headless_View, public Session_Events {
 public:
     Device_Command(const Cli_Options &options, Tick_Clock &clock, std::FILE *out, std::FILE *err)
         : options_(options), clock_(clock), out_(out), err_(err), port_item_(Port_Item_Of(options.port)),
@@ -172,12 +172,6 @@ public:
 
     // ---- Device_View: the values live in Device_State; the port is ours.
     void Enable_Ticks() override { Start_Ticks(); }
-    void Show_Status_Line(const char *) override {}
-    void Show_Received(const char *) override {}
-    void Show_Sent(const char *) override {}
-    void Show_Revision(const char *) override {}
-    void Show_Reading(int, const char *) override {}
-    void Show_Lamp(int, Lamp_Colour) override {}
     void Show_Setting(int setting, int index) override
     {
         // As the booster sent it: Device_State keeps only what is in the list.
@@ -198,9 +192,6 @@ public:
         if (!finishing_ && Session::Status_Whole())
             On_Status();
     }
-    void Display_Reset() override {}
-    void Show_Connect_Caption() override {}
-    void Show_Disconnect_Caption() override {}
     const char *Port_Name(int item_index) override
     {
         return item_index == PORT_NAME_COUNT && !port_path_.empty() ? port_path_.c_str() : nullptr;

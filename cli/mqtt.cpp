@@ -302,7 +302,7 @@ std::string Node_Of(const std::string &port, const std::string &path)
 }
 
 // The session's front end on the broker.
-class Mqtt_Gateway : public Device_View, public Session_Events {
+class Mqtt_Gateway : public Headless_View, public Session_Events {
 public:
     Mqtt_Gateway(const Cli_Options &options, Tick_Clock &clock, std::FILE *err)
         : options_(options), clock_(clock), err_(err), port_item_(Port_Item_Of(options.port)),
@@ -376,12 +376,6 @@ public:
 
     // ---- Device_View: the values live in Device_State.
     void Enable_Ticks() override { Start_Ticks(); }
-    void Show_Status_Line(const char *) override {}
-    void Show_Received(const char *) override {}
-    void Show_Sent(const char *) override {}
-    void Show_Revision(const char *) override {}
-    void Show_Reading(int, const char *) override {}
-    void Show_Lamp(int, Lamp_Colour) override {}
     void Show_Setting(int setting, int index) override
     {
         // As the booster sent it; only a settings frame shows settings.
@@ -426,9 +420,6 @@ public:
             return;
         Publish_Status();
     }
-    void Display_Reset() override {}
-    void Show_Connect_Caption() override {}
-    void Show_Disconnect_Caption() override {}
     int Port_Item() override { return port_item_; }
     const char *Port_Name(int item_index) override
     {

@@ -53,3 +53,18 @@ public:
     // the front end may add why it failed, or remember the port.
     virtual void Open_Result(bool opened) { (void)opened; }
 };
+
+// A front end with no controls to draw (the command line, a gateway): the
+// values live in Device_State, so the display calls do nothing.
+class Headless_View : public Device_View {
+public:
+    void Show_Status_Line(const char *) override {}
+    void Show_Received(const char *) override {}
+    void Show_Sent(const char *) override {}
+    void Show_Revision(const char *) override {}
+    void Show_Reading(int, const char *) override {}
+    void Show_Lamp(int, Lamp_Colour) override {}
+    void Display_Reset() override {}
+    void Show_Connect_Caption() override {}
+    void Show_Disconnect_Caption() override {}
+};
