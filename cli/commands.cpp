@@ -103,15 +103,8 @@ std::string Plain_Message(std::string text, std::initializer_list<const std::str
 // them, which names the device through Port_Name.
 int Port_Item_Of(const std::string &port)
 {
-    for (int k = 0; k < PORT_NAME_COUNT; ++k) {
-        const std::string name = Port_Names[k];
-        if (name.size() == port.size() &&
-            std::equal(name.begin(), name.end(), port.begin(),
-                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) ==
-                                                   std::toupper(static_cast<unsigned char>(b)); }))
-            return k;
-    }
-    return PORT_NAME_COUNT;
+    const int named = Port_Name_Index(port);
+    return named >= 0 ? named : PORT_NAME_COUNT;
 }
 
 namespace {
@@ -244,8 +237,7 @@ public:
         if (!remedy.empty())
             std::fprintf(err_, "%s\n", Plain(remedy).c_str());
         if (waits) {
-            Say("waiting for " + options_.port + "; trying again, at most " +
-                std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) + " s apart");
+            Say("waiting for " + options_.port + "; " + Session::Retry_Text());
             waiting_told_ = true;
             return;
         }
@@ -363,9 +355,7 @@ protected:
             return;
         finishing_ = true;
         result_ = code;
-        session_.Set_Reconnect(false);
-        if (session_.Reconnecting() || Session::Link_Wanted())
-            session_.Connect_Click();
+        session_.Let_Go();
     }
 
     // The window's close: the store command, a bounded drain, the port let
@@ -398,7 +388,7 @@ protected:
         }
     }
 
-    bool Let_Go_Done() const { return !Session::Link_Busy() && !session_.Reconnecting(); }
+    bool Let_Go_Done() const { return session_.Link_Phase() == Session::Phase::DOWN; }
 
     const Cli_Options &options_;
     Tick_Clock &clock_;
@@ -741,8 +731,7 @@ protected:
             No_Answer();
             return;
         }
-        Say(line + "; trying again, at most " + std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) +
-            " s apart");
+        Say(line + "; " + Session::Retry_Text());
     }
     void On_Tick() override
     {

@@ -473,8 +473,7 @@ public:
         if (!remedy.empty())
             std::fprintf(err_, "%s\n", Plain(remedy).c_str());
         if (waits) {
-            Say("waiting for " + options_.port + "; trying again, at most " +
-                std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) + " s apart");
+            Say("waiting for " + options_.port + "; " + Session::Retry_Text());
             waiting_told_ = true;
             return;
         }
@@ -491,8 +490,7 @@ public:
         // Why first, so that whoever sees offline can read it.
         Set_Link("lost", line);
         Availability_Step();
-        Say(line + "; trying again, at most " + std::to_string(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000) +
-            " s apart");
+        Say(line + "; " + Session::Retry_Text());
     }
 
 private:
@@ -669,9 +667,7 @@ private:
         finishing_ = true;
         result_ = code;
         Availability_Step();
-        session_.Set_Reconnect(false);
-        if (session_.Reconnecting() || Session::Link_Wanted())
-            session_.Connect_Click();
+        session_.Let_Go();
     }
     void Close_Now_Hard()
     {
@@ -685,7 +681,7 @@ private:
         result_ = EXIT_SYSTEM;
         Close_Now_Hard();
     }
-    bool Let_Go_Done() const { return !Session::Link_Busy() && !session_.Reconnecting(); }
+    bool Let_Go_Done() const { return session_.Link_Phase() == Session::Phase::DOWN; }
 
     std::string Plain(const std::string &text) const
     {

@@ -126,6 +126,30 @@ bool Session::Link_Busy()
            Link.conn_state == LINK_SEND_EXIT || Link.conn_state == LINK_CLOSE_WAIT;
 }
 
+Session::Phase Session::Link_Phase() const
+{
+    if (Link_Up())
+        return Phase::UP;
+    if (Link.connect_pending && !Link.disconnect_pending)
+        return Phase::OPENING;
+    if (closing_ || Link_Busy())
+        return Phase::CLOSING;
+    return Reconnecting() ? Phase::RECONNECTING : Phase::DOWN;
+}
+
+int Session::Reconnect_Seconds_Left() const
+{
+    if (!Reconnecting())
+        return 0;
+    constexpr int TICKS_PER_SECOND = 1000 / TICK_INTERVAL_MS;
+    return std::max(1, (reconnect_ticks_ + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND);
+}
+
+std::string Session::Retry_Text()
+{
+    return "trying again, at most " + std::to_string(RECONNECT_MAX_S) + " s apart";
+}
+
 // ---- the Tick
 
 void Session::Tick()
@@ -222,6 +246,14 @@ void Session::Connect_Click()
     Link_Connect_Click();
     if (asleep && !closing_)
         events_.Start_Ticks();
+}
+
+void Session::Let_Go()
+{
+    Set_Reconnect(false);
+    const Phase phase = Link_Phase();
+    if (phase == Phase::UP || phase == Phase::OPENING)
+        Connect_Click();
 }
 
 void Session::Store_Click() { Send_Store(); }

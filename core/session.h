@@ -21,6 +21,7 @@ constexpr int TICK_INTERVAL_MS = 50;
 // that fails doubles the wait, up to RECONNECT_TICKS.
 constexpr int RECONNECT_FIRST_TICKS = 500 / TICK_INTERVAL_MS;
 constexpr int RECONNECT_TICKS = 5000 / TICK_INTERVAL_MS;
+constexpr int RECONNECT_MAX_S = RECONNECT_TICKS * TICK_INTERVAL_MS / 1000;
 // While the link is up and the booster's settings have not come, they are
 // asked for again this often: one lost answer must not leave them unknown.
 constexpr int SETTINGS_RETRY_TICKS = 2000 / TICK_INTERVAL_MS;
@@ -120,6 +121,11 @@ public:
     // 'R' goes as soon as the store has left the port.
     void Set_Read_Back_When_Stored(bool on) { apply_.Set_Read_Back_When_Stored(on); }
 
+    // The operator's Disconnect, and no more tries: whatever the link was
+    // doing it ends with its 'X' and the port let go, and Link_Phase()
+    // comes to DOWN.
+    void Let_Go();
+
     // ---- close. False while a load's changes are going out: the close
     // waits for them (Close_Now follows), and true then.
     bool Close_Requested();
@@ -137,6 +143,22 @@ public:
     static bool Link_Wanted();
     // Holding the port, or on the way to it or from it.
     static bool Link_Busy();
+    // Where the link is, in one value for every front end: what the link's
+    // flags and the reconnect wait say together.
+    enum class Phase : uint8_t {
+        DOWN,         // no port held and no try waiting
+        OPENING,      // Connect pressed, the booster not answering yet
+        UP,           // connected
+        CLOSING,      // the 'X' and the close wait, or a port still let go
+        RECONNECTING, // down, the next try waiting (Reconnect_Seconds_Left)
+    };
+    Phase Link_Phase() const;
+    // While reconnecting, whole seconds until the next try (at least 1).
+    int Reconnect_Seconds_Left() const;
+    // How the tries after a lost link go, for whoever tells it:
+    // "trying again, at most 5 s apart".
+    static std::string Retry_Text();
+
     // Asks the booster for its settings again with the link's next poll, as
     // the connect asks: a front end that changes one setting at a time
     // confirms it by what comes back.

@@ -912,10 +912,7 @@ const char *Main_Window::Port_Name(int item_index)
 void Main_Window::Choose_Port(const std::string &named)
 {
     HWND box = Numbered(Control_Kind::COMBO_DROPDOWN, COMBO_PORT);
-    int item = -1;
-    for (int k = 0; k < PORT_NAME_COUNT; ++k)
-        if (_stricmp(named.c_str(), Port_Names[k]) == 0)
-            item = k;
+    int item = Port_Name_Index(named);
     char path[MAX_PATH];
     const std::string device = Serial_Device_Path(named.c_str(), path, sizeof path) ? path : named;
     for (int k = 0; item < 0 && k < static_cast<int>(port_devices_.size()); ++k) {

@@ -394,7 +394,7 @@ void TForm1::Reconnect_Changed(bool waiting)
     if (waiting)
         BitBtn1->setAccessibleDescription(QStringLiteral("Trying %1 again, at most %2 s apart; Disconnect stops trying")
                                               .arg(ComboBox1->currentText())
-                                              .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
+                                              .arg(RECONNECT_MAX_S));
 }
 
 // A cable came or went: when the chosen port may be back, try it at the

@@ -115,7 +115,7 @@ void TForm1::Build_Menu_Bar()
     Reconnect_Action->setChecked(Remembered_Reconnect());
     Reconnect_Action->setToolTip(QStringLiteral("After a lost link or an unplugged cable, connect to the same "
                                                 "port again, at most %1 s apart, until Disconnect is pressed")
-                                     .arg(RECONNECT_TICKS * TICK_INTERVAL_MS / 1000));
+                                     .arg(RECONNECT_MAX_S));
     connect(Reconnect_Action, &QAction::toggled, this, [this](bool on) { Set_Reconnect(on, true); });
     // Items of other kinds go in above this separator.
     File_Menu->addSeparator();

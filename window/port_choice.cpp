@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "core/port_names.h"
 #include "window/controls.h"
 #include "window/plain_tip.h"
 #include "platform/port_lock.h"
@@ -77,10 +78,7 @@ void Append(Drop_Down *box, const Item &item)
 
 int Port_Names_Index(const QString &name)
 {
-    for (int i = 0; i < PORT_NAME_COUNT; ++i)
-        if (name.compare(QLatin1String(Port_Names[i]), Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return Port_Name_Index(name.toStdString());
 }
 
 } // namespace

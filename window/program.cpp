@@ -8,13 +8,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
-#include <csignal>
 #include <exception>
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "doririvi_version.h"
@@ -117,47 +113,20 @@ private:
     xcb_window_t window_;
 };
 
-// The handler only writes to a pipe the event loop watches.
-int Quit_Pipe[2] = {-1, -1};
-const int QUIT_SIGNALS[QUIT_SIGNAL_COUNT] = {SIGTERM, SIGINT, SIGHUP};
-
-void On_Quit_Signal(int)
-{
-    // The code the signal interrupted may be about to read errno.
-    const int saved = errno;
-    const char quit = 'q';
-    (void)!::write(Quit_Pipe[1], &quit, 1);
-    errno = saved;
-}
-
 } // namespace
 
 Quit_Signals::Quit_Signals(TForm1 &form)
 {
-    if (Quit_Pipe[0] < 0 && ::pipe2(Quit_Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!requests_.Ok())
         return;
-    notifier_ = std::make_unique<QSocketNotifier>(Quit_Pipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &form, [&form] {
-        char drained[16];
-        while (::read(Quit_Pipe[0], drained, sizeof drained) > 0) {
-        }
-        form.close();
+    notifier_ = std::make_unique<QSocketNotifier>(requests_.Wait_Handle(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, &form, [this, &form] {
+        if (requests_.Take())
+            form.close();
     });
-    struct sigaction action = {};
-    action.sa_handler = On_Quit_Signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-        ::sigaction(QUIT_SIGNALS[i], &action, &before_[i]);
-    installed_ = true;
 }
 
-Quit_Signals::~Quit_Signals()
-{
-    if (installed_)
-        for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-            ::sigaction(QUIT_SIGNALS[i], &before_[i], nullptr);
-}
+Quit_Signals::~Quit_Signals() = default;
 
 QIcon Program_Icon()
 {

@@ -4,14 +4,13 @@
 
 #include <QIcon>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 
+#include "platform/quit_requests.h"
+
 class QSocketNotifier;
 class TForm1;
-
-constexpr int QUIT_SIGNAL_COUNT = 3;
 
 // While it lives, SIGTERM (a logout, kill), SIGINT (Ctrl+C in a terminal)
 // and SIGHUP close the window as the operator would, so the port is let go
@@ -25,9 +24,8 @@ public:
     Quit_Signals &operator=(const Quit_Signals &) = delete;
 
 private:
+    Quit_Requests requests_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction before_[QUIT_SIGNAL_COUNT] = {};
-    bool installed_ = false;
 };
 
 // The program's icon in every size drawn for it, for the window and the menu.

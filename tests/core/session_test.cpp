@@ -507,6 +507,69 @@ TEST_F(Session_Fixture, APortThatComesBackIsTriedAtTheNextTick)
     EXPECT_FALSE(session.Reconnecting());
 }
 
+// One value says where the link is, whatever the front end: every step
+// from Connect to a loss, the wait before the next try with its seconds
+// counting down, and the let-go that ends it.
+TEST_F(Session_Fixture, TheLinkPhaseFollowsConnectLossRetryAndLetGo)
+{
+    using Phase = Session::Phase;
+    EXPECT_EQ(session.Link_Phase(), Phase::DOWN);
+    session.Set_Reconnect(true);
+    session.Connect_Click();
+    EXPECT_EQ(session.Link_Phase(), Phase::OPENING);
+    Tick();
+    EXPECT_EQ(session.Link_Phase(), Phase::UP);
+
+    for (uint32_t k = 0; k <= WATCHDOG_TICKS + 2 && Link.connected; ++k)
+        Tick();
+    Tick();
+    ASSERT_EQ(session.Link_Phase(), Phase::RECONNECTING);
+    EXPECT_EQ(session.Reconnect_Seconds_Left(), 1) << "the first try comes after half a second";
+    EXPECT_EQ(session.Retry_Text(), "trying again, at most " + std::to_string(RECONNECT_MAX_S) + " s apart");
+
+    // The try fails, and the next wait is the longer one.
+    Fake_Port::open_succeeds = false;
+    for (int k = 0; k < 40 && session.Reconnect_Ticks_Left() < RECONNECT_FIRST_TICKS; ++k)
+        Tick();
+    ASSERT_EQ(session.Link_Phase(), Phase::RECONNECTING);
+    EXPECT_EQ(session.Reconnect_Seconds_Left(), 1);
+    Fake_Port::open_succeeds = true;
+    for (int k = 0; k < 3 * RECONNECT_FIRST_TICKS && session.Link_Phase() != Phase::UP; ++k)
+        Tick();
+    ASSERT_EQ(session.Link_Phase(), Phase::UP);
+
+    session.Let_Go();
+    EXPECT_EQ(session.Link_Phase(), Phase::CLOSING);
+    for (int k = 0; k < 100 && session.Link_Phase() != Phase::DOWN; ++k)
+        Tick();
+    EXPECT_EQ(session.Link_Phase(), Phase::DOWN);
+    EXPECT_EQ(Sent().back(), 'X');
+    Tick(RECONNECT_TICKS + 5);
+    EXPECT_EQ(session.Link_Phase(), Phase::DOWN) << "a let-go is no loss: no try follows";
+}
+
+// The wait before a try counts down in whole seconds, rounded up.
+TEST_F(Session_Fixture, TheSecondsLeftBeforeATryRoundUp)
+{
+    session.Set_Reconnect(true);
+    Fake_Port::open_succeeds = false;
+    session.Connect_Click();
+    // Fail until the wait has grown to its longest.
+    for (int k = 0; k < 2000 && session.Reconnect_Ticks_Left() < RECONNECT_TICKS - 1; ++k)
+        Tick();
+    ASSERT_EQ(session.Reconnect_Ticks_Left(), RECONNECT_TICKS - 1);
+    EXPECT_EQ(session.Reconnect_Seconds_Left(), RECONNECT_MAX_S);
+    constexpr int TICKS_PER_SECOND = 1000 / TICK_INTERVAL_MS;
+    Tick(RECONNECT_TICKS - 1 - TICKS_PER_SECOND);
+    EXPECT_EQ(session.Reconnect_Ticks_Left(), TICKS_PER_SECOND);
+    EXPECT_EQ(session.Reconnect_Seconds_Left(), 1);
+    Tick();
+    EXPECT_EQ(session.Reconnect_Seconds_Left(), 1);
+    session.Connect_Click();
+    EXPECT_EQ(session.Link_Phase(), Session::Phase::DOWN);
+    EXPECT_EQ(session.Reconnect_Seconds_Left(), 0);
+}
+
 // ---- readings
 
 TEST_F(Session_Fixture, EachStatusFrameGoesToTheTrendAndTheRecording)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/port_names.h"
 #include "core/readings_file.h"
 #include "core/settings_file.h"
 #include "core/trend_axes.h"
@@ -102,3 +103,15 @@ TEST(Tables, EachSettingIsAFieldOfTheSettingsFile)
 }
 
 } // namespace
+
+// --port, the remembered port and the Windows window's choice all find the
+// list's fixed items by this: any case, the whole name, nothing else.
+TEST(Tables, APortNameIsOneOfTheFixedItemsInAnyCase)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"COM3", 3}, {"com3", 3}, {"CoM9", 9}, {"none", 0}, {"NONE", 0},
+        {"COM10", -1}, {"COM", -1}, {"", -1}, {"COM3 ", -1}, {"/dev/ttyUSB0", -1}, {"ttyS3", -1},
+    };
+    for (const auto &[name, item] : cases)
+        EXPECT_EQ(Port_Name_Index(name), item) << name;
+}
