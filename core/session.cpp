@@ -118,8 +118,6 @@ void Session::Start()
 
 bool Session::Link_Up() { return Link.connected && !Link.disconnect_pending; }
 
-bool Session::Link_Wanted() { return (Link.connected || Link.connect_pending) && !Link.disconnect_pending; }
-
 bool Session::Link_Busy()
 {
     return Link.connected || Link.connect_pending || Link.disconnect_pending || Link.port_open ||

@@ -139,10 +139,6 @@ public:
     // ---- the link.
     // Connected, and no disconnect asked for.
     static bool Link_Up();
-    // Connected or connecting, and no disconnect asked for.
-    static bool Link_Wanted();
-    // Holding the port, or on the way to it or from it.
-    static bool Link_Busy();
     // Where the link is, in one value for every front end: what the link's
     // flags and the reconnect wait say together.
     enum class Phase : uint8_t {
@@ -235,6 +231,8 @@ public:
     const Trend_Store &Trend() const { return trend_; }
 
 private:
+    // Holding the port, or on the way to it or from it.
+    static bool Link_Busy();
     // Device_State tells these before it passes the call on.
     void Status_Came() override;
     void Settings_Came() override;
