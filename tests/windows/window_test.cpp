@@ -377,21 +377,28 @@ TEST_F(Win32_Window, SettingControlsWaitForTheBoostersSettings)
         add(C(Setting_Control(s)->name), Setting_Control(s)->kind == Control_Kind::RADIO_GROUP);
     add(window->Radio_Button(0), false);
     add(window->Radio_Button(1), false);
-    auto name = [](HWND hwnd) { return Utf8_From_Wide(Window_Text(hwnd)); };
+    auto name = [this](HWND hwnd) {
+        for (const Control_Layout &c : Form_Layout)
+            if (C(c.name) == hwnd)
+                return std::string(c.name);
+        return Utf8_From_Wide(Window_Text(hwnd));
+    };
     std::vector<std::wstring> own;
     for (const Spot &spot : spots)
         own.push_back(Tip_At(window->Tooltips(), spot.at));
-    SetFocus(window->Radio_Button(1));
-    ASSERT_EQ(GetFocus(), window->Radio_Button(1));
 
     SendMessageW(C("BitBtn1"), BM_CLICK, 0, 0);
+    // The operator's keys on a choice when the link comes up.
+    SetFocus(window->Radio_Button(1));
+    ASSERT_EQ(GetFocus(), window->Radio_Button(1));
     for (int k = 0; k < 4; ++k)
         Tick();
     ASSERT_TRUE(window->Program().Settings_Unknown());
     const Bytes sent = Take_Tx();
     const Bytes fuse = Down(ITEM_FUSE_TYPE);
     EXPECT_EQ(std::search(sent.begin(), sent.end(), fuse.begin(), fuse.end()), sent.end());
-    ASSERT_NE(GetFocus(), nullptr);
+    // On a control that takes keys: Tab goes on from there.
+    EXPECT_TRUE(IsChild(window->Handle(), GetFocus()));
     EXPECT_TRUE(IsWindowEnabled(GetFocus()));
     const std::wstring waiting = L"Waiting for the booster to send its settings.";
     for (const Spot &spot : spots) {
