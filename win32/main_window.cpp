@@ -170,6 +170,8 @@ LRESULT CALLBACK Group_Title_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         RECT title{r.left, r.top, r.right, std::min<LONG>(r.bottom, r.top + metrics.tmHeight + 3)};
         FillRect(dc, &title, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
         SetBkMode(dc, TRANSPARENT);
+        if (!IsWindowEnabled(hwnd))
+            SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         const std::wstring text = Window_Text(hwnd);
         RECT text_box = title;
         text_box.left += 1;
@@ -180,6 +182,10 @@ LRESULT CALLBACK Group_Title_Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         EndPaint(hwnd, &paint);
         return 0;
     }
+    case WM_ENABLE:
+        // The button would draw its own title in the frame's gap at once.
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_NCDESTROY: RemoveWindowSubclass(hwnd, Group_Title_Proc, 0); break;
     default: break;
     }

@@ -62,6 +62,7 @@ public:
     COLORREF Lamp_Colour_Shown(int lamp) const;
     std::wstring Label21_Tooltip() const { return status_tooltip_; }
     Trend_Window *Trend() const { return trend_.get(); }
+    HWND Tooltips() const { return tooltip_; }
 
     // Device_View.
     void Enable_Ticks() override;
@@ -148,6 +149,7 @@ private:
     void Show_Serial_Ports();
     void Show_Trend();
     void Update_Menu();
+    void Show_Settings_Known(bool known);
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
@@ -170,6 +172,8 @@ private:
     bool setting_text_ = false;
     bool pressed_ = false;
     bool ticking_ = false;
+    // The setting controls are enabled: no settings frame is awaited.
+    bool settings_known_shown_ = true;
     std::wstring status_tooltip_;
     // The device of each of ComboBox1's items from the eleventh.
     std::vector<std::string> port_devices_;

@@ -103,6 +103,60 @@ void Main_Window::Update_Menu()
     else if (!session_.Recording() && marked)
         DeleteMenu(menu_, MENU_RECORDING_MARK, MF_BYCOMMAND);
     DrawMenuBar(hwnd_);
+    Show_Settings_Known(!session_.Settings_Unknown());
+}
+
+// Connected but not yet read, the controls would show values the booster
+// may not hold: they wait, disabled, and say why. A disabled control gets
+// no mouse messages, its container does: the reason is the container's
+// tooltip over the control, dropped when the control is enabled again and
+// its own tooltip shows as before.
+void Main_Window::Show_Settings_Known(bool known)
+{
+    if (built_.empty() || (known && settings_known_shown_))
+        return;
+    const bool changed = known != settings_known_shown_;
+    settings_known_shown_ = known;
+    const std::wstring waiting = Wide_From_Utf8(session_.Load_State_Text());
+    HWND focus = GetFocus();
+    HWND focus_was_in = nullptr;
+    UINT_PTR tool_id = 0;
+    for (int s = 0; s < SETTING_COUNT; ++s) {
+        const Control_Layout *c = Setting_Control(s);
+        std::vector<HWND> windows{Of_Layout(c)};
+        if (c && c->kind == Control_Kind::RADIO_GROUP)
+            windows.insert(windows.end(), radios_.begin(), radios_.end());
+        for (HWND control : windows) {
+            if (!control)
+                continue;
+            TOOLINFOW tool{};
+            tool.cbSize = sizeof tool;
+            tool.hwnd = GetParent(control);
+            // Small numbers: no window's handle, which the controls' own tools use.
+            tool.uId = ++tool_id;
+            GetWindowRect(control, &tool.rect);
+            MapWindowPoints(HWND_DESKTOP, tool.hwnd, reinterpret_cast<POINT *>(&tool.rect), 2);
+            if (!changed) {
+                // The places follow a change of dots per inch.
+                SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+                continue;
+            }
+            if (focus && (focus == control || IsChild(control, focus)))
+                focus_was_in = control;
+            EnableWindow(control, known);
+            if (known) {
+                SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+                continue;
+            }
+            tool.uFlags = TTF_SUBCLASS;
+            tool.lpszText = const_cast<wchar_t *>(waiting.c_str());
+            SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+    }
+    // A disabled control loses the focus to none: the keys go on from the
+    // next control that takes them.
+    if (focus_was_in)
+        SetFocus(GetNextDlgTabItem(hwnd_, focus_was_in, FALSE));
 }
 
 void Main_Window::Toggle_Reconnect()

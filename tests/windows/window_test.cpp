@@ -42,6 +42,18 @@ void Pump()
     }
 }
 
+// A booster's answer to the connect's read: the table's first values, the
+// first entry where the table shows none.
+Device_Settings Table_Settings()
+{
+    Device_Settings held{};
+    for (const Control_Layout &c : Form_Layout)
+        if (c.row >= 0 && (c.kind == Control_Kind::COMBO_DROPDOWN || c.kind == Control_Kind::CHECKBOX ||
+                           c.kind == Control_Kind::RADIO_GROUP))
+            held[size_t(c.row)] = std::max(c.initial, 0);
+    return held;
+}
+
 class Win32_Window : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,13 +76,19 @@ protected:
     HWND C(const char *name) const { return window->Control(name); }
     void Tick() { window->Program().Tick(); }
 
-    // Connected, with the link's own poll and 'R' gone out.
-    void Connect()
+    // Connected, with the link's own poll and 'R' gone out, and the
+    // booster's settings read unless it is to keep them back.
+    void Connect(bool settings_come = true)
     {
         SendMessageW(C("BitBtn1"), BM_CLICK, 0, 0);
         for (int k = 0; k < 3; ++k)
             Tick();
         ASSERT_TRUE(Link.connected);
+        if (settings_come) {
+            Put_Rx(Settings_Frame(Table_Settings()));
+            Tick();
+            ASSERT_TRUE(window->Program().Settings_Read());
+        }
         Take_Tx();
     }
 
@@ -261,6 +279,9 @@ protected:
         SendMessageW(shared->Control("BitBtn1"), BM_CLICK, 0, 0);
         for (int k = 0; k < 3; ++k)
             shared->Program().Tick();
+        // Until the booster's settings come the setting controls take no hand.
+        Put_Rx(Settings_Frame(Table_Settings()));
+        shared->Program().Tick();
     }
     static void TearDownTestSuite()
     {
@@ -272,6 +293,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Link.connected);
+        ASSERT_TRUE(shared->Program().Settings_Read());
         for (const Control_Layout &c : Form_Layout) {
             if (c.kind == Control_Kind::CHECKBOX)
                 shared->Show_Setting(c.row, c.initial);
@@ -314,6 +336,87 @@ TEST_F(Win32_Window, ValuesSetByTheProgramSendNothing)
     EXPECT_EQ(SendMessageW(C("ComboBox4"), CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(SendMessageW(C("CheckBox2"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(SendMessageW(window->Radio_Button(1), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+// The tooltip a pointer resting there (on the screen) brings up, from the
+// window the system hands the mouse to: a disabled control's goes to its
+// container, a group box's to what lies below it. The window must be shown.
+std::wstring Tip_At(HWND tooltips, POINT at)
+{
+    TTHITTESTINFOW hit{};
+    hit.hwnd = WindowFromPoint(at);
+    hit.ti.cbSize = sizeof hit.ti;
+    ScreenToClient(hit.hwnd, &at);
+    hit.pt = at;
+    if (!SendMessageW(tooltips, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit)))
+        return L"";
+    wchar_t text[1024] = {};
+    hit.ti.lpszText = text;
+    SendMessageW(tooltips, TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&hit.ti));
+    return text;
+}
+
+// Connected but not yet read, the setting controls would show values the
+// booster may not hold: they are disabled and say why until the settings
+// frame comes, and then have their own tooltips back. The keys go on from
+// a control that takes them, and leaving the radio choice so sends nothing.
+TEST_F(Win32_Window, SettingControlsWaitForTheBoostersSettings)
+{
+    window->Show(SW_SHOW);
+    struct Spot {
+        HWND control;
+        POINT at; // on the screen
+    };
+    std::vector<Spot> spots;
+    auto add = [&](HWND control, bool title) {
+        RECT r;
+        GetWindowRect(control, &r);
+        spots.push_back({control, title ? POINT{r.left + 8, r.top + 4} : POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}});
+    };
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        add(C(Setting_Control(s)->name), Setting_Control(s)->kind == Control_Kind::RADIO_GROUP);
+    add(window->Radio_Button(0), false);
+    add(window->Radio_Button(1), false);
+    auto name = [this](HWND hwnd) {
+        for (const Control_Layout &c : Form_Layout)
+            if (C(c.name) == hwnd)
+                return std::string(c.name);
+        return Utf8_From_Wide(Window_Text(hwnd));
+    };
+    std::vector<std::wstring> own;
+    for (const Spot &spot : spots)
+        own.push_back(Tip_At(window->Tooltips(), spot.at));
+
+    SendMessageW(C("BitBtn1"), BM_CLICK, 0, 0);
+    // The operator's keys on a choice when the link comes up.
+    SetFocus(window->Radio_Button(1));
+    ASSERT_EQ(GetFocus(), window->Radio_Button(1));
+    for (int k = 0; k < 4; ++k)
+        Tick();
+    ASSERT_TRUE(window->Program().Settings_Unknown());
+    const Bytes sent = Take_Tx();
+    const Bytes fuse = Down(ITEM_FUSE_TYPE);
+    EXPECT_EQ(std::search(sent.begin(), sent.end(), fuse.begin(), fuse.end()), sent.end());
+    // On a control that takes keys: Tab goes on from there.
+    EXPECT_TRUE(IsChild(window->Handle(), GetFocus()));
+    EXPECT_TRUE(IsWindowEnabled(GetFocus()));
+    const std::wstring waiting = L"Waiting for the booster to send its settings.";
+    for (const Spot &spot : spots) {
+        SCOPED_TRACE(name(spot.control));
+        EXPECT_FALSE(IsWindowEnabled(spot.control));
+        EXPECT_EQ(Tip_At(window->Tooltips(), spot.at), waiting);
+    }
+
+    Device_Settings device;
+    device.fill(1);
+    Put_Rx(Settings_Frame(device));
+    Tick();
+    for (size_t k = 0; k < spots.size(); ++k) {
+        SCOPED_TRACE(name(spots[k].control));
+        EXPECT_TRUE(IsWindowEnabled(spots[k].control));
+        EXPECT_EQ(Tip_At(window->Tooltips(), spots[k].at), own[k]);
+    }
+    EXPECT_EQ(Window_Text(C("ComboBox2")), L"6.0");
 }
 
 TEST_F(Win32_Window, AListLeftWithATextThatBeginsNoEntryShowsTheEntryTheDeviceHolds)
