@@ -445,25 +445,8 @@ struct Window_Figures {
     long frames = 0; // 'B' frames handled in the window
 };
 
-Window_Figures Measure(Program_Child &program, double seconds, bool connected)
+Window_Figures Figures(const Proc_Sample &before, const Proc_Sample &after)
 {
-    auto before = Sample(program.Pid());
-    const long rx0 = connected ? program.State().second : 0;
-    before = Sample(program.Pid()); // after the state query, which itself wakes the program
-    // Long runs: a line per minute, so the run shows it is alive.
-    const double step = seconds > 120 ? 60 : seconds;
-    double left = seconds;
-    while (left > 0) {
-        Sleep_S(std::min(step, left));
-        left -= step;
-        if (left > 0) {
-            const auto s = Sample(program.Pid());
-            std::fprintf(stderr, "program_bench: %.0f s: VmRSS %ld kB (RssAnon %ld, RssFile %ld), VmHWM %ld kB, CPU %.3f %%\n",
-                         s.wall - before.wall, s.rss_kb, s.anon_kb, s.file_kb, s.hwm_kb,
-                         (s.sched - before.sched) / (s.wall - before.wall) * 100.0);
-        }
-    }
-    const auto after = Sample(program.Pid());
     Window_Figures f;
     f.seconds = after.wall - before.wall;
     f.cpu_percent = (after.cpu - before.cpu) / f.seconds * 100.0;
@@ -479,6 +462,36 @@ Window_Figures Measure(Program_Child &program, double seconds, bool connected)
     f.file_end_kb = after.file_kb;
     f.hwm_kb = after.hwm_kb;
     f.threads = after.threads;
+    return f;
+}
+
+// beside, when given, is measured over the same wall-clock window: on a
+// shared machine the load moves from one window to the next, and the
+// program's share is read against the empty loop's under the same load.
+Window_Figures Measure(Program_Child &program, double seconds, bool connected, Program_Child *beside = nullptr,
+                       Window_Figures *beside_figures = nullptr)
+{
+    auto before = Sample(program.Pid());
+    const long rx0 = connected ? program.State().second : 0;
+    const Proc_Sample beside_before = beside ? Sample(beside->Pid()) : Proc_Sample{};
+    before = Sample(program.Pid()); // after the state query, which itself wakes the program
+    // Long runs: a line per minute, so the run shows it is alive.
+    const double step = seconds > 120 ? 60 : seconds;
+    double left = seconds;
+    while (left > 0) {
+        Sleep_S(std::min(step, left));
+        left -= step;
+        if (left > 0) {
+            const auto s = Sample(program.Pid());
+            std::fprintf(stderr, "program_bench: %.0f s: VmRSS %ld kB (RssAnon %ld, RssFile %ld), VmHWM %ld kB, CPU %.3f %%\n",
+                         s.wall - before.wall, s.rss_kb, s.anon_kb, s.file_kb, s.hwm_kb,
+                         (s.sched - before.sched) / (s.wall - before.wall) * 100.0);
+        }
+    }
+    const auto after = Sample(program.Pid());
+    if (beside && beside_figures)
+        *beside_figures = Figures(beside_before, Sample(beside->Pid()));
+    Window_Figures f = Figures(before, after);
     if (connected)
         f.frames = program.State().second - rx0;
     return f;
@@ -544,30 +557,32 @@ void Connect_And_Wait_For_Status(Program_Child &program)
     }
 }
 
+// The program's share as a multiple of the empty loop's over the same window.
+std::string Times(const Window_Figures &program, const Window_Figures &loop)
+{
+    return loop.sched_percent > 0 ? Fmt("%.2f x", program.sched_percent / loop.sched_percent) : std::string("-");
+}
+
 void Idle_And_Connected(double idle_seconds, double connected_seconds)
 {
     Sim_Process sim(Self_Dir() + "/doririvi-sim", {"--seed", "1"});
+    // The empty loop runs through both windows beside the program.
+    Program_Child baseline("/dev/null", "--baseline");
+    baseline.First_Tick_Ns();
     Program_Child program(sim.Path());
     program.First_Tick_Ns();
     Sleep_S(3);
-    std::fprintf(stderr, "program_bench: idle window %.0f s\n", idle_seconds);
-    const Window_Figures idle = Measure(program, idle_seconds, false);
+    std::fprintf(stderr, "program_bench: idle window %.0f s, the empty loop beside it\n", idle_seconds);
+    Window_Figures idle_base;
+    const Window_Figures idle = Measure(program, idle_seconds, false, &baseline, &idle_base);
 
     Connect_And_Wait_For_Status(program);
     Sleep_S(5); // past the settings read and the first allocations
-    std::fprintf(stderr, "program_bench: connected window %.0f s\n", connected_seconds);
-    const Window_Figures conn = Measure(program, connected_seconds, true);
+    std::fprintf(stderr, "program_bench: connected window %.0f s, the empty loop beside it\n", connected_seconds);
+    Window_Figures base;
+    const Window_Figures conn = Measure(program, connected_seconds, true, &baseline, &base);
     if (program.State().first != "Disconnect")
         throw std::runtime_error("the link dropped during the connected window");
-
-    Window_Figures base;
-    {
-        Program_Child baseline("/dev/null", "--baseline");
-        baseline.First_Tick_Ns();
-        Sleep_S(3);
-        std::fprintf(stderr, "program_bench: baseline window %.0f s\n", idle_seconds);
-        base = Measure(baseline, idle_seconds, false);
-    }
 
     const std::string window = connected_seconds >= 120 ? Fmt("%.0f min", connected_seconds / 60) : Fmt("%.0f s", connected_seconds);
     Row("CPU, connected and polling", Fmt("%.3f %% of one core", conn.sched_percent), "< 0.5 %",
@@ -575,13 +590,17 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
             "against the simulator, from 5 s after the first status frame, per second of wall time; %ld status "
             "frames handled (%.2f/s). utime+stime of /proc/<pid>/stat (10 ms steps): %.3f %%",
             window.c_str(), conn.frames, static_cast<double>(conn.frames) / conn.seconds, conn.cpu_percent));
+    Row("CPU, connected, against the empty loop", Times(conn, base), "<= 1.5 x",
+        Fmt("the row above over the empty loop's row below, both measured over the same %s window", window.c_str()));
     Row("CPU, idle, not connected", Fmt("%.3f %% of one core", idle.sched_percent), "<= 0.05 %",
-        Fmt("the same over %.0f s, from 3 s after start, Connect not pressed; utime+stime %.3f %%", idle.seconds,
-            idle.cpu_percent));
+        Fmt("the same over %.0f s, from 3 s after start, Connect not pressed; utime+stime %.3f %%; %s the empty "
+            "loop's %.3f %% over the same window",
+            idle.seconds, idle.cpu_percent, Times(idle, idle_base).c_str(), idle_base.sched_percent));
     Row("CPU of an empty Qt loop with a 50 ms timer", Fmt("%.3f %% of one core", base.sched_percent), "-",
-        Fmt("baseline for the two above: an offscreen QApplication, no window, a QTimer of %d ms that does nothing, "
-            "measured the same way over %.0f s (utime+stime %.3f %%, %.1f wake-ups/s)",
-            TICK_INTERVAL_MS, base.seconds, base.cpu_percent, base.wakeups));
+        Fmt("baseline for the rows above: an offscreen QApplication, no window, a QTimer of %d ms that does "
+            "nothing, in a process of its own measured the same way over the connected window, at the same time "
+            "(utime+stime %.3f %%, %.1f wake-ups/s)",
+            TICK_INTERVAL_MS, base.cpu_percent, base.wakeups));
     Row("Wake-ups, connected", Fmt("%.1f /s", conn.wakeups), "-",
         Fmt("voluntary_ctxt_switches summed over /proc/<pid>/task/*/status, same window: window thread %.1f/s, "
             "the %d other threads %.1f/s; involuntary %.1f/s",
@@ -606,13 +625,16 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
 void Trend(double seconds)
 {
     Sim_Process sim(Self_Dir() + "/doririvi-sim", {"--seed", "1"});
+    Program_Child baseline("/dev/null", "--baseline");
+    baseline.First_Tick_Ns();
     Program_Child program(sim.Path());
     program.First_Tick_Ns();
     Connect_And_Wait_For_Status(program);
     program.Command("trend 1");
     Sleep_S(5);
-    std::fprintf(stderr, "program_bench: trend window, last 1 min, %.0f s\n", seconds);
-    const Window_Figures short_span = Measure(program, seconds, true);
+    std::fprintf(stderr, "program_bench: trend window, last 1 min, %.0f s, the empty loop beside it\n", seconds);
+    Window_Figures short_base;
+    const Window_Figures short_span = Measure(program, seconds, true, &baseline, &short_base);
 
     program.Command("trend 60");
     Sleep_S(5);
@@ -632,6 +654,11 @@ void Trend(double seconds)
             "screen) on its shortest span, drawn every %d ms at most; %s window from 5 s after opening, %ld status "
             "frames; utime+stime %.3f %%, %.1f wake-ups/s",
             Trend_Window::REDRAW_MS[0], window.c_str(), short_span.frames, short_span.cpu_percent, short_span.wakeups));
+    Row("CPU, connected, trend window open on the last 1 min, against the empty loop", Times(short_span, short_base),
+        "<= 2 x",
+        Fmt("the row above over an empty Qt loop with a %d ms timer measured over the same window, at the same "
+            "time: %.3f %%",
+            TICK_INTERVAL_MS, short_base.sched_percent));
     Row("CPU, connected, trend window open on the last 60 min, an hour kept",
         Fmt("%.3f %% of one core", long_span.sched_percent), "<= 1 %",
         Fmt("the same on the longest span, drawn every %d ms at most, with an hour of readings kept (fed as below), "

@@ -52,6 +52,10 @@ Auto_Label::Auto_Label(QWidget *parent, const char *name, int x, int y, const QS
 
 void Auto_Label::Set_Caption(const QString &text)
 {
+    // The same text at its fitted size: measuring it again costs a shaping
+    // of the text, for every count and status line shown.
+    if (text == this->text() && size() == fitted)
+        return;
     setText(text);
     Fit();
 }
@@ -66,7 +70,8 @@ void Auto_Label::changeEvent(QEvent *event)
 void Auto_Label::Fit()
 {
     const QFontMetrics metrics(font());
-    resize(metrics.horizontalAdvance(text()), std::max(HEIGHT, metrics.height()));
+    fitted = QSize(metrics.horizontalAdvance(text()), std::max(HEIGHT, metrics.height()));
+    resize(fitted);
 }
 
 Lamp::Lamp(QWidget *parent, const char *name, QRect geometry, const QString &caption)
@@ -80,12 +85,18 @@ Lamp::Lamp(QWidget *parent, const char *name, QRect geometry, const QString &cap
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(geometry);
-    Set_Colour(dark);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, dark);
+    setPalette(p);
     setAccessibleDescription(caption + QStringLiteral(": off"));
 }
 
 void Lamp::Set_Colour(const QColor &colour)
 {
+    // Every status frame sets every lamp; a new palette would make Qt
+    // resolve it again and repaint the lamp, though it looks the same.
+    if (colour == Colour())
+        return;
     QPalette p = palette();
     p.setColor(QPalette::Window, colour);
     setPalette(p);

@@ -29,6 +29,7 @@ protected:
 
 private:
     void Fit();
+    QSize fitted;
 };
 
 // A small raised panel whose background is the only thing that changes.

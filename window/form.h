@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "window/controls.h"
@@ -222,6 +223,8 @@ private:
     // The setting controls are disabled while the booster's settings are
     // unknown; their own tooltips, kept meanwhile.
     bool settings_known_shown = true;
+    // The Load item's tooltip as last set; Load_State_Text is never empty.
+    std::string load_tip_shown;
     std::vector<std::pair<QWidget *, QString>> setting_tooltips;
     QString readings_folder;
     Trend_Window *trend_window = nullptr;

@@ -137,6 +137,11 @@ void TForm1::Build_Controls()
         &Label23, &Label24, &Label25, &Label26, &Label27, &Label28, &Label29, &Label30, &Label31, &Label32, &Label33};
     for (int i = 0; i < static_cast<int>(std::size(labels)); ++i)
         Take(*labels[i], built, QStringLiteral("Label%1").arg(i + 1).toLatin1().constData());
+    // The counters change with every frame. Filled with the face colour they
+    // stand on, they look the same and repaint alone, without the panel and
+    // the bevel behind them.
+    for (Auto_Label *counter : {Label22, Label23})
+        counter->setAutoFillBackground(true);
     Drop_Down **const lists[] = {&ComboBox1, &ComboBox2, &ComboBox3, &ComboBox4, &ComboBox5, &ComboBox6, &ComboBox7};
     for (int i = 0; i < static_cast<int>(std::size(lists)); ++i)
         Take(*lists[i], built, QStringLiteral("ComboBox%1").arg(i + 1).toLatin1().constData());

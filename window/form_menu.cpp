@@ -148,11 +148,17 @@ void TForm1::Build_Menu_Bar()
 
 void TForm1::Update_Menu()
 {
-    Save_Settings_Action->setEnabled(Can_Save_Settings());
-    Load_Settings_Action->setEnabled(Can_Load_Settings());
-    const QString why = QString::fromStdString(session.Load_State_Text());
-    if (Load_Settings_Action->toolTip() != why)
-        Load_Settings_Action->setToolTip(why);
+    // Every Tick asks: only what changed goes to Qt.
+    const bool can_save = Can_Save_Settings(), can_load = Can_Load_Settings();
+    if (Save_Settings_Action->isEnabled() != can_save)
+        Save_Settings_Action->setEnabled(can_save);
+    if (Load_Settings_Action->isEnabled() != can_load)
+        Load_Settings_Action->setEnabled(can_load);
+    std::string why = session.Load_State_Text();
+    if (why != load_tip_shown) {
+        Load_Settings_Action->setToolTip(QString::fromStdString(why));
+        load_tip_shown = std::move(why);
+    }
     Show_Settings_Known(!session.Settings_Unknown());
 }
 

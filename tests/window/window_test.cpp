@@ -456,6 +456,57 @@ TEST_F(Window, LampColours)
     EXPECT_EQ(form->Panel2->text(), "IN LOW");
 }
 
+// Counts the palette changes a widget receives.
+class Palette_Changes : public QObject {
+public:
+    explicit Palette_Changes(QWidget *watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Every status frame sets every lamp; one that keeps its colour must not be
+// given a new palette, which Qt resolves and repaints each time.
+TEST_F(Window, LampKeepingItsColourGetsNoNewPalette)
+{
+    for (int lamp = 2; lamp <= 4; ++lamp) {
+        Palette_Changes changes(Lamp_Panel(form.get(), lamp));
+        Set_Lamp_Colour(form.get(), lamp, CL_BTN_FACE);
+        EXPECT_EQ(changes.count, 0) << lamp;
+        Set_Lamp_Colour(form.get(), lamp, CL_RED);
+        Set_Lamp_Colour(form.get(), lamp, CL_RED);
+        EXPECT_EQ(changes.count, 1) << lamp;
+        EXPECT_TRUE(Lamp_Panel(form.get(), lamp)->Lit()) << lamp;
+        Set_Lamp_Colour(form.get(), lamp, CL_BTN_FACE);
+        EXPECT_EQ(changes.count, 2) << lamp;
+        EXPECT_FALSE(Lamp_Panel(form.get(), lamp)->Lit()) << lamp;
+    }
+}
+
+// The counters fill their own background so that they repaint alone; the
+// window must look as if they did not.
+TEST_F(Window, CountersLookAsIfTransparent)
+{
+    ASSERT_TRUE(form->Label22->autoFillBackground() && form->Label23->autoFillBackground());
+    for (const char *count : {"0", "123456", "11"}) {
+        Set_Label_Caption(form.get(), 22, count);
+        Set_Label_Caption(form.get(), 23, count);
+        const QImage filled = form->grab().toImage();
+        form->Label22->setAutoFillBackground(false);
+        form->Label23->setAutoFillBackground(false);
+        const QImage transparent = form->grab().toImage();
+        form->Label22->setAutoFillBackground(true);
+        form->Label23->setAutoFillBackground(true);
+        EXPECT_EQ(filled, transparent) << count;
+    }
+}
+
 TEST_F(Window, LabelsSizeThemselvesFromTheirLeftEdge)
 {
     Set_Label_Caption(form.get(), 21, "Failed to Connect");
