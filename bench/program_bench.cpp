@@ -691,7 +691,10 @@ void Latency(int frames)
     }
     // Past the Tick that sends the settings read: a frame completed in that
     // Tick waits one more, by design, and is not what is measured here.
+    // Answered as a booster answers it, or the program asks again every 2 s.
     Sleep_S(0.3);
+    pty.Send(Settings_Frame({20, 3, 2, 1, 4, 5}, 0x01, "BENCH-1"));
+    Sleep_S(0.2);
     program.Command("watch");
 
     std::mt19937 random(7);
@@ -739,7 +742,7 @@ void Latency(int frames)
         "within one Tick (50 ms)",
         Fmt("%d frames written whole to a pseudo-terminal's master at random gaps of 150 to 350 ms (so at every "
             "phase of the Tick), from CLOCK_MONOTONIC after write() returns to Edit1's textChanged in the program, "
-            "which Handle_Response sets before Edit2 to Edit5; from 0.3 s after the port opened",
+            "which Handle_Response sets before Edit2 to Edit5; from 0.5 s after the port opened, its settings request answered",
             frames));
 }
 
