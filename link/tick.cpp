@@ -18,12 +18,21 @@ static void Send_Command(uint8_t letter)
     Send_Frame(&letter, 1);
 }
 
+// The receive step: at most one frame assembled, and acted on while the
+// link is idle. True when a frame was acted on.
+static bool Receive_Step()
+{
+    Frame_Receive();
+    if (!Link.rx_complete || Link.conn_state != LINK_IDLE)
+        return false;
+    Handle_Response();
+    return true;
+}
+
 static void Idle_Step()
 {
     if (Link.disconnect_pending)
         Link.conn_state = LINK_SEND_EXIT;
-    if (Link.rx_complete)
-        Handle_Response();
     if ((Link.connect_pending || Link.connected) && !Timer_Running(TIMER_PACE)) {
         Timer_Start(TIMER_PACE, PACE_POLL_TICKS);
         Send_Command(CMD_POLL);
@@ -114,10 +123,27 @@ static void Open_Step()
 void Link_Tick()
 {
     Timer_Countdown();
-    Frame_Receive();
+    Receive_Step();
+    Link.rx_taken |= Link.rx_taken_between;
+    Link.rx_taken_between = 0;
     State_Step();
     Watchdog_Step();
     Open_Step();
+}
+
+void Link_Take_Arrived()
+{
+    // A pass per whole frame; it ends with the first that finds none.
+    // rx_taken keeps saying what the last Tick found; the next says this.
+    const uint8_t taken_at_tick = Link.rx_taken;
+    Link.between_ticks = 1;
+    bool handled;
+    do {
+        handled = Receive_Step();
+        Link.rx_taken_between |= Link.rx_taken;
+    } while (handled);
+    Link.between_ticks = 0;
+    Link.rx_taken = taken_at_tick;
 }
 
 bool Link_Can_Sleep()
