@@ -391,6 +391,8 @@ struct Arrival_Case {
     int ticks_after;
 };
 
+void PrintTo(const Arrival_Case &c, std::ostream *out) { *out << c.name; }
+
 class Arrival_Between_Ticks : public Link_Fixture, public ::testing::WithParamInterface<Arrival_Case> {
 protected:
     // Everything the operator sees, the wire and the link's own record.
