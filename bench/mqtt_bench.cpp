@@ -253,7 +253,8 @@ int Run_Fleet(const char *argv0, int count, double seconds, bool rows)
     mosquitto_subscribe(mosq, nullptr, "doririvi/+/status", 0);
     mosquitto_loop_start(mosq);
 
-    std::vector<Process> sims(size_t(count)), gateways;
+    std::vector<Process> sims(static_cast<size_t>(count));
+    std::vector<Process> gateways;
     for (Process &sim : sims) {
         const std::string port = Start_Sim(Beside_Me(argv0, "doririvi-sim"), {}, sim);
         gateways.push_back(Spawn({Beside_Me(argv0, "doririvi-cli"), "mqtt", "--port", port, "--broker",
