@@ -70,4 +70,5 @@ void Link_Reset()
     Link.status_well_formed = 0;
     Link.between_ticks = 0;
     Link.rx_taken_between = 0;
+    Link.disconnect_held = 0;
 }

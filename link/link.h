@@ -43,6 +43,10 @@ struct Link_Record {
     // 1 when Link_Take_Arrived took a byte since the last Tick: that Tick's
     // rx_taken counts it, as if the Tick had taken it.
     uint8_t rx_taken_between;
+    // 1 when a disconnect was asked for while Link_Take_Arrived acted on a
+    // frame: the next idle step leaves it for the Tick after, as it would
+    // had that Tick acted on the frame.
+    uint8_t disconnect_held;
 };
 
 // What the link dropped without a word to the operator, for diagnosis.

@@ -389,6 +389,7 @@ struct Arrival_Case {
     std::vector<uint8_t> bytes;
     bool shown_at_once; // shown by Link_Take_Arrived, before the Tick
     int ticks_after;
+    bool disconnect_on_status; // the program clicks Disconnect as the status is shown
 };
 
 void PrintTo(const Arrival_Case &c, std::ostream *out) { *out << c.name; }
@@ -440,6 +441,8 @@ protected:
         rxd_count = 0;
         txd_count = 0;
         Link_Drops = {};
+        if (c.disconnect_on_status)
+            view.after_status = [] { Link_Connect_Click(); };
         Connect();
         Tick(c.ticks_before);
         if (c.disconnect) {
@@ -497,19 +500,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Arrival_Between_Ticks,
     ::testing::Values(
         // Ticks to 115: the watchdog runs out 100 Ticks after the frame's Tick.
-        Arrival_Case{"Status_While_Polling", 14, false, Status_Bytes(), true, 115},
-        Arrival_Case{"Status_Just_Before_The_Watchdog", 98, false, Status_Bytes(), true, 105},
-        Arrival_Case{"Settings_Frame", 14, false, Settings_Bytes(), true, 30},
-        Arrival_Case{"Noise_Then_Status", 14, false, Noise_Then(Status_Bytes()), true, 30},
+        Arrival_Case{"Status_While_Polling", 14, false, Status_Bytes(), true, 115, false},
+        Arrival_Case{"Status_Just_Before_The_Watchdog", 98, false, Status_Bytes(), true, 105, false},
+        Arrival_Case{"Settings_Frame", 14, false, Settings_Bytes(), true, 30, false},
+        Arrival_Case{"Noise_Then_Status", 14, false, Noise_Then(Status_Bytes()), true, 30, false},
         Arrival_Case{"Malformed_Status", 14, false, {FRAME_START, 0x13, 0, RSP_STATUS, 3, 12, 1, 13, 4, 5, 0, 6, 9,
-                                                      4, 1, FRAME_END}, true, 30},
+                                                      4, 1, FRAME_END}, true, 30, false},
         // Half a frame starts the frame time-out; the rest never comes.
         Arrival_Case{"Half_Frame_Times_Out_At_The_Same_Tick", 14, false, {FRAME_START, 0x13, 0, RSP_STATUS, 3},
-                     false, 20},
+                     false, 20, false},
         // After the open the settings request is still to go: the frame waits.
-        Arrival_Case{"Status_Before_The_Settings_Request", 0, false, Status_Bytes(), false, 30},
+        Arrival_Case{"Status_Before_The_Settings_Request", 0, false, Status_Bytes(), false, 30, false},
         // Nothing is read once the 'X' is on its way.
-        Arrival_Case{"Status_During_The_Close_Wait", 10, true, Status_Bytes(), false, 30}),
+        Arrival_Case{"Status_During_The_Close_Wait", 10, true, Status_Bytes(), false, 30, false},
+        // The 'X' goes at the same Tick as when the Tick took the frame.
+        Arrival_Case{"Status_Whose_Showing_Clicks_Disconnect", 14, false, Status_Bytes(), true, 30, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Two frames that came together are both shown at once; the Tick takes one
