@@ -79,6 +79,10 @@ struct Channel_Record {
     std::thread transmit_thread;
     bool open = false;
     Port_Error last_error;
+    // Told on the receive worker after bytes have gone into Rx_Ring; set
+    // only while no worker runs (Comm_On_Arrival).
+    void (*arrival_hook)(void *context) = nullptr;
+    void *arrival_context = nullptr;
 };
 
 extern Channel_Record Channel;

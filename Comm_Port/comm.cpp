@@ -95,6 +95,13 @@ int32_t Comm_Open(const char *port_name)
     return 1;
 }
 
+void Comm_On_Arrival(void (*hook)(void *context), void *context)
+{
+    // Starting the workers publishes these to them.
+    Channel.arrival_hook = hook;
+    Channel.arrival_context = context;
+}
+
 const Port_Error &Comm_Last_Error() { return Channel.last_error; }
 
 void Comm_Close()

@@ -18,6 +18,12 @@ const Port_Error &Comm_Last_Error();
 // half a second whatever the port does; a closed channel is left alone.
 void Comm_Close();
 
+// hook(context) runs on the receive worker each time bytes have gone into
+// Rx_Ring, so a reader may take them at once instead of at its next look; it
+// must only wake that reader. nullptr for none. Takes effect at the next
+// Comm_Open; call it only while the channel is closed.
+void Comm_On_Arrival(void (*hook)(void *context), void *context);
+
 // Waits until everything queued in Tx_Ring has been written and the port
 // has sent it out, for at most timeout_ms. Returns 1 when all went out, 0 on
 // time-out and at once when the channel is closed, -1 as soon as the device

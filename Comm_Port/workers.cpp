@@ -40,6 +40,8 @@ Io_Status Take_Input()
     if (r.status == Io_Status::DONE) {
         Channel.bytes_read = r.count;
         Rx_Put_Bytes(Channel.Rx_Read_Buffer, Channel.bytes_read);
+        if (Channel.arrival_hook && r.count > 0)
+            Channel.arrival_hook(Channel.arrival_context);
     }
     return r.status;
 }

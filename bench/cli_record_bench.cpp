@@ -12,17 +12,14 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "core/session.h"
 #include "platform/tick_clock.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -62,26 +59,6 @@ double Process_Sched_Seconds(pid_t pid)
     return total;
 }
 
-pid_t Spawn(const std::vector<std::string> &args, int out_fd)
-{
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (out_fd >= 0)
-            ::dup2(out_fd, STDOUT_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -90,16 +67,10 @@ int main(int argc, char **argv)
     const char *rows_env = std::getenv("BENCH_ROWS");
     const bool rows = rows_env && *rows_env == '1';
 
-    int sim_out[2];
-    if (::pipe(sim_out) != 0)
-        return 1;
-    const pid_t sim = Spawn({Beside_Me(argv[0], "doririvi-sim"), "--seed", "1"}, sim_out[1]);
-    ::close(sim_out[1]);
-    std::string port;
-    char c;
-    pollfd p = {sim_out[0], POLLIN, 0};
-    while (::poll(&p, 1, 5000) > 0 && ::read(sim_out[0], &c, 1) == 1 && c != '\n')
-        port += c;
+    // Its standard error is ours.
+    Child_Process sim({Beside_Me(argv[0], "doririvi-sim"), "--seed", "1"}, Child_Stream::Pipe(),
+                      Child_Stream::Inherit());
+    const std::string port = sim.First_Line();
     if (port.empty()) {
         std::fprintf(stderr, "cli_record_bench: the simulator gave no port\n");
         return 1;
@@ -125,7 +96,9 @@ int main(int argc, char **argv)
     const auto start = std::chrono::steady_clock::now();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%g", seconds);
-    const pid_t cli = Spawn({Beside_Me(argv[0], "doririvi-cli"), "record", "--port", port, csv, "--duration", duration}, -1);
+    Child_Process cli_process({Beside_Me(argv[0], "doririvi-cli"), "record", "--port", port, csv, "--duration", duration},
+                              Child_Stream::Inherit(), Child_Stream::Inherit());
+    const pid_t cli = cli_process.Pid();
     // The steady state, start and connect left out: from 5 s in to 1 s
     // before the end.
     const double settle = seconds > 10 ? 5.0 : seconds / 4;
@@ -135,13 +108,11 @@ int main(int argc, char **argv)
     std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds - 1.0));
     const double steady_cpu = Process_Sched_Seconds(cli) - steady_cpu0;
     const double steady_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - steady0).count();
-    int status = 0;
     rusage usage = {};
-    ::wait4(cli, &status, 0, &usage);
+    const int status = cli_process.Wait(&usage);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     floor.join();
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    sim.Stop(SIGTERM);
 
     size_t lines = 0;
     {
@@ -154,9 +125,8 @@ int main(int argc, char **argv)
     const double cli_percent = cli_cpu / wall * 100.0;
     const double floor_percent = floor_cpu / seconds * 100.0;
     const double wakeups = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw) / wall;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "cli_record_bench: doririvi-cli record ended with status %d\n",
-                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (status != 0)
+        std::fprintf(stderr, "cli_record_bench: doririvi-cli record ended with status %d\n", status);
     const double steady_percent = steady_wall > 0 ? steady_cpu / steady_wall * 100.0 : 0;
     if (rows) {
         std::printf("| CPU, doririvi-cli record, connected and recording | %.3f %% of one core | at most the Tick's "

@@ -12,15 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/device_settings.h"
 #include "core/settings_file.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -31,39 +28,15 @@ std::string Beside_Me(const char *argv0, const char *name)
     return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/" + name;
 }
 
-// Starts args[0] with standard output to out_fd (-1: /dev/null) and
-// standard error to /dev/null.
-pid_t Spawn(const std::vector<std::string> &args, int out_fd)
-{
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int null_fd = ::open("/dev/null", O_WRONLY);
-        ::dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
-        ::dup2(null_fd, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
 // Seconds from the start of the command to its exit; negative when it
 // failed.
 double Timed_Run(const std::vector<std::string> &args)
 {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = Spawn(args, -1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    Child_Process command(args, Child_Stream::Null(), Child_Stream::Null());
+    const int status = command.Wait();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -seconds;
+    return status == 0 ? seconds : -seconds;
 }
 
 struct Figure {
@@ -94,16 +67,9 @@ int main(int argc, char **argv)
     const bool rows = rows_env && *rows_env == '1';
     const std::string cli = Beside_Me(argv[0], "doririvi-cli");
 
-    int sim_out[2];
-    if (::pipe(sim_out) != 0)
-        return 1;
-    const pid_t sim = Spawn({Beside_Me(argv[0], "doririvi-sim"), "--seed", "1"}, sim_out[1]);
-    ::close(sim_out[1]);
-    std::string port;
-    char c;
-    pollfd p = {sim_out[0], POLLIN, 0};
-    while (::poll(&p, 1, 5000) > 0 && ::read(sim_out[0], &c, 1) == 1 && c != '\n')
-        port += c;
+    Child_Process sim({Beside_Me(argv[0], "doririvi-sim"), "--seed", "1"}, Child_Stream::Pipe(),
+                      Child_Stream::Null());
+    const std::string port = sim.First_Line();
     if (port.empty()) {
         std::fprintf(stderr, "cli_speed_bench: the simulator gave no port\n");
         return 1;
@@ -120,14 +86,12 @@ int main(int argc, char **argv)
     const std::string files[2] = {std::string(dir) + "/held.json", std::string(dir) + "/other.json"};
     if (Timed_Run({cli, "settings", "get", "--port", port, "-o", files[0]}) < 0) {
         std::fprintf(stderr, "cli_speed_bench: doririvi-cli settings get failed\n");
-        ::kill(sim, SIGTERM);
         return 1;
     }
     Settings_File held;
     std::string error;
     if (!Read_Settings_File(files[0], held, error)) {
         std::fprintf(stderr, "cli_speed_bench: %s\n", error.c_str());
-        ::kill(sim, SIGTERM);
         return 1;
     }
     Settings_File other = held;
@@ -137,7 +101,6 @@ int main(int argc, char **argv)
     }
     if (!Write_Settings_File(files[1], other, error)) {
         std::fprintf(stderr, "cli_speed_bench: %s\n", error.c_str());
-        ::kill(sim, SIGTERM);
         return 1;
     }
 
@@ -166,8 +129,7 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    sim.Stop(SIGTERM);
     for (const std::string &file : files)
         ::unlink(file.c_str());
     ::rmdir(dir);

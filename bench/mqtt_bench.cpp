@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,14 +26,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <mosquitto.h>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -65,45 +66,21 @@ double Process_Sched_Seconds(pid_t pid)
     return total;
 }
 
-pid_t Spawn(const std::vector<std::string> &args, int out_fd)
+using Process = std::unique_ptr<Child_Process>;
+
+// Standard error to /dev/null; standard output where out says.
+Process Spawn(const std::vector<std::string> &args, Child_Stream out = Child_Stream::Inherit())
 {
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (out_fd >= 0)
-            ::dup2(out_fd, STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return std::make_unique<Child_Process>(args, out, Child_Stream::Null());
 }
 
 // A simulator on a pseudo-terminal of its own: its path.
-std::string Start_Sim(const std::string &program, const std::vector<std::string> &extra, pid_t &pid)
+std::string Start_Sim(const std::string &program, const std::vector<std::string> &extra, Process &sim)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
     std::vector<std::string> args = {program, "--seed", "1"};
     args.insert(args.end(), extra.begin(), extra.end());
-    pid = Spawn(args, out[1]);
-    ::close(out[1]);
-    std::string port;
-    char c;
-    pollfd p = {out[0], POLLIN, 0};
-    while (::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
-        port += c;
-    ::close(out[0]);
-    return port;
+    sim = Spawn(args, Child_Stream::Pipe());
+    return sim->First_Line();
 }
 
 // A pseudo-terminal in raw mode: its master, and its slave's path.
@@ -201,22 +178,22 @@ void Relay(int sim_side, int program_side, Line_Watch &watch, std::atomic<bool> 
 }
 
 // mosquitto on a loopback port of its own, from a config file in a folder
-// its own user may read (it drops root for it); its pid, or 0.
-pid_t Start_Broker(char *dir, int &port)
+// its own user may read (it drops root for it); null when it did not start.
+Process Start_Broker(char *dir, int &port)
 {
     if (!::mkdtemp(dir))
-        return 0;
+        return nullptr;
     ::chmod(dir, 0755);
     port = Free_Port();
     const std::string config = std::string(dir) + "/mosquitto.conf";
     std::ofstream(config) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
     ::chmod(config.c_str(), 0644);
-    const pid_t broker = Spawn({"/usr/sbin/mosquitto", "-c", config}, -1);
+    Process broker = Spawn({"/usr/sbin/mosquitto", "-c", config});
     for (int k = 0; k < 250 && !Port_Listens(port); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!Port_Listens(port)) {
         std::fprintf(stderr, "mqtt_bench: mosquitto did not start\n");
-        return 0;
+        return nullptr;
     }
     return broker;
 }
@@ -249,8 +226,8 @@ int Run_Fleet(const char *argv0, int count, double seconds, bool rows)
 {
     char dir[] = "/tmp/doririvi-mqtt-fleet-XXXXXX";
     int broker_port = 0;
-    const pid_t broker = Start_Broker(dir, broker_port);
-    if (broker <= 0)
+    Process broker = Start_Broker(dir, broker_port);
+    if (!broker)
         return 1;
     Fleet_Subscriber subscriber;
     mosquitto_lib_init();
@@ -276,21 +253,19 @@ int Run_Fleet(const char *argv0, int count, double seconds, bool rows)
     mosquitto_subscribe(mosq, nullptr, "doririvi/+/status", 0);
     mosquitto_loop_start(mosq);
 
-    std::vector<pid_t> sims, gateways;
-    for (int k = 0; k < count; ++k) {
-        pid_t sim = 0;
+    std::vector<Process> sims(static_cast<size_t>(count));
+    std::vector<Process> gateways;
+    for (Process &sim : sims) {
         const std::string port = Start_Sim(Beside_Me(argv0, "doririvi-sim"), {}, sim);
-        sims.push_back(sim);
         gateways.push_back(Spawn({Beside_Me(argv0, "doririvi-cli"), "mqtt", "--port", port, "--broker",
-                                  "mqtt://127.0.0.1:" + std::to_string(broker_port)},
-                                 -1));
+                                  "mqtt://127.0.0.1:" + std::to_string(broker_port)}));
     }
     // Everyone connected and past the settings: then counted.
     std::this_thread::sleep_for(std::chrono::seconds(10));
     auto cpu = [&] {
-        double total = Process_Sched_Seconds(broker);
-        for (const pid_t pid : gateways)
-            total += Process_Sched_Seconds(pid);
+        double total = Process_Sched_Seconds(broker->Pid());
+        for (const Process &gateway : gateways)
+            total += Process_Sched_Seconds(gateway->Pid());
         return total;
     };
     {
@@ -303,9 +278,9 @@ int Run_Fleet(const char *argv0, int count, double seconds, bool rows)
     const double used = cpu() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     long gateway_pss = 0;
-    for (const pid_t pid : gateways)
-        gateway_pss += Pss_Kib(pid);
-    const long broker_pss = Pss_Kib(broker);
+    for (const Process &gateway : gateways)
+        gateway_pss += Pss_Kib(gateway->Pid());
+    const long broker_pss = Pss_Kib(broker->Pid());
     size_t messages = 0;
     long frames = 0;
     size_t nodes = 0;
@@ -318,19 +293,19 @@ int Run_Fleet(const char *argv0, int count, double seconds, bool rows)
             frames += node.last - node.first + 1;
         }
     }
-    for (const pid_t pid : gateways)
-        ::kill(pid, SIGTERM);
-    for (const pid_t pid : gateways)
-        ::waitpid(pid, nullptr, 0);
+    // Each told first, then each waited for: they end side by side.
+    for (const Process &gateway : gateways)
+        gateway->Signal(SIGTERM);
+    for (const Process &gateway : gateways)
+        gateway->Wait();
     mosquitto_disconnect(mosq);
     mosquitto_loop_stop(mosq, true);
     mosquitto_destroy(mosq);
-    for (const pid_t pid : sims)
-        ::kill(pid, SIGTERM);
-    for (const pid_t pid : sims)
-        ::waitpid(pid, nullptr, 0);
-    ::kill(broker, SIGTERM);
-    ::waitpid(broker, nullptr, 0);
+    for (const Process &sim : sims)
+        sim->Signal(SIGTERM);
+    for (const Process &sim : sims)
+        sim->Wait();
+    broker->Stop(SIGTERM);
     std::filesystem::remove_all(dir);
 
     const double percent = wall > 0 ? used / wall * 100.0 : 0;
@@ -375,19 +350,18 @@ int main(int argc, char **argv)
 
     char dir[] = "/tmp/doririvi-mqtt-bench-XXXXXX";
     int broker_port = 0;
-    const pid_t broker = Start_Broker(dir, broker_port);
-    if (broker <= 0)
+    Process broker = Start_Broker(dir, broker_port);
+    if (!broker)
         return 1;
 
     // The mqtt process's booster, through the relay.
-    pid_t sim_mqtt = 0, sim_record = 0;
+    Process sim_mqtt, sim_record;
     std::string sim_side_path, program_side_path;
     const int sim_side = Open_Pty(sim_side_path);
     const int program_side = Open_Pty(program_side_path);
     // Held open, so that the master reads no hang-up before the simulator opens it.
     const int sim_side_hold = ::open(sim_side_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    sim_mqtt = Spawn({sim_program, "--seed", "1", "--port", sim_side_path}, null);
+    sim_mqtt = Spawn({sim_program, "--seed", "1", "--port", sim_side_path}, Child_Stream::Null());
     Line_Watch watch;
     std::atomic<bool> stop{false};
     std::thread relay(Relay, sim_side, program_side, std::ref(watch), std::ref(stop));
@@ -421,10 +395,11 @@ int main(int argc, char **argv)
         ::close(csv_fd);
     ::unlink(csv);
     const auto start = Clock::now();
-    const pid_t gateway = Spawn({cli_program, "mqtt", "--port", program_side_path, "--broker",
-                                 "mqtt://127.0.0.1:" + std::to_string(broker_port)},
-                                -1);
-    const pid_t record = Spawn({cli_program, "record", "--port", record_port, csv}, -1);
+    Process gateway_process = Spawn(
+        {cli_program, "mqtt", "--port", program_side_path, "--broker", "mqtt://127.0.0.1:" + std::to_string(broker_port)});
+    Process record_process = Spawn({cli_program, "record", "--port", record_port, csv});
+    const pid_t gateway = gateway_process->Pid();
+    const pid_t record = record_process->Pid();
 
     // The steady state: from 5 s in to 1 s before the end.
     const double settle = seconds > 10 ? 5.0 : seconds / 4;
@@ -460,19 +435,15 @@ int main(int argc, char **argv)
         }
     }
 
-    for (const pid_t pid : {gateway, record}) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
+    gateway_process->Stop(SIGTERM);
+    record_process->Stop(SIGTERM);
     stop = true;
     relay.join();
     mosquitto_disconnect(mosq);
     mosquitto_loop_stop(mosq, true);
     mosquitto_destroy(mosq);
-    for (const pid_t pid : {sim_mqtt, sim_record, broker}) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
+    for (Process *process : {&sim_mqtt, &sim_record, &broker})
+        (*process)->Stop(SIGTERM);
     ::close(sim_side_hold);
     ::unlink(csv);
     std::filesystem::remove_all(dir);

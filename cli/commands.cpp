@@ -156,6 +156,8 @@ public:
             case Tick_Clock::Wake::FAILED:
                 Timer_Failed();
                 break;
+            case Tick_Clock::Wake::NUDGED:
+                break; // nothing here nudges
             }
         }
         Session::Release_Port();

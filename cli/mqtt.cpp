@@ -47,12 +47,17 @@ constexpr size_t EVENT_QUEUE_LIMIT = 256;
 constexpr int LET_GO_TICKS = 3000 / TICK_INTERVAL_MS;
 // Of a refused payload, this much is shown.
 constexpr size_t SHOWN_PAYLOAD = 80;
+// No command's topic or payload is this long: of a longer one only this
+// much is queued, to be refused and shown. With the queue's limit this
+// bounds what a flood can make the gateway hold.
+constexpr size_t KEPT_TEXT = 512;
 
 // What the broker's thread hands the Tick.
 struct Broker_Event {
     enum class Kind { CONNECTED, REFUSED, DISCONNECTED, MESSAGE } kind;
     int code = 0;
     std::string topic, payload; // DISCONNECTED: why, in topic
+    bool cut = false;           // MESSAGE: the topic or the payload was longer than KEPT_TEXT
 };
 
 // The broker's connection, kept by a thread of its own: it connects, runs
@@ -225,9 +230,17 @@ private:
     }
     static void On_Message(mosquitto *, void *data, const mosquitto_message *message)
     {
-        Broker_Event event{Broker_Event::Kind::MESSAGE, 0, message->topic ? message->topic : "", {}};
-        if (message->payload && message->payloadlen > 0)
-            event.payload.assign(static_cast<const char *>(message->payload), size_t(message->payloadlen));
+        Broker_Event event{Broker_Event::Kind::MESSAGE, 0, {}, {}};
+        if (message->topic) {
+            const size_t length = std::strlen(message->topic);
+            event.topic.assign(message->topic, std::min(length, KEPT_TEXT));
+            event.cut = length > KEPT_TEXT;
+        }
+        if (message->payload && message->payloadlen > 0) {
+            const size_t length = size_t(message->payloadlen);
+            event.payload.assign(static_cast<const char *>(message->payload), std::min(length, KEPT_TEXT));
+            event.cut = event.cut || length > KEPT_TEXT;
+        }
         static_cast<Broker_Client *>(data)->Push(std::move(event));
     }
 
@@ -327,6 +340,9 @@ public:
             return EXIT_SYSTEM;
         }
         broker_name_ = address.host + ":" + std::to_string(address.port);
+        // A status frame is passed on as soon as it has come, not at the
+        // next Tick: the channel's thread wakes the wait below.
+        Tell_Link_Arrivals(Arrived, &clock_);
         session_.Start();
         session_.Set_Close_When_Exit_Sent(true);
         session_.Set_Poll_At_Open(true);
@@ -351,6 +367,12 @@ public:
                     Broker_Step();
                     Availability_Step();
                 }
+                // A frame that waited for the Tick (a settings request was
+                // going out) or came behind another is not left for the next.
+                session_.Take_Arrived();
+                break;
+            case Tick_Clock::Wake::NUDGED:
+                session_.Take_Arrived();
                 break;
             case Tick_Clock::Wake::STOP:
                 if (finishing_)
@@ -364,6 +386,7 @@ public:
             }
         }
         Session::Release_Port();
+        Tell_Link_Arrivals(nullptr, nullptr);
         // Said before the goodbye, which sends no will.
         if (broker_up_) {
             Set_Link("down", "the gateway stopped");
@@ -494,6 +517,9 @@ public:
     }
 
 private:
+    // On the channel's receive thread: only the wake.
+    static void Arrived(void *clock) { static_cast<Tick_Clock *>(clock)->Nudge(); }
+
     // ---- the broker, at the Tick
     void Broker_Step()
     {
@@ -536,6 +562,8 @@ private:
                     // Home Assistant came back: it may have lost what it knew.
                     if (event.payload == MQTT_ONLINE)
                         Publish_All();
+                } else if (event.cut) {
+                    Refuse(event.topic, event.payload, "longer than any command");
                 } else {
                     Command(event.topic, event.payload);
                 }

@@ -41,6 +41,8 @@ void Bind_Link_To_Channel()
     };
 }
 
+void Tell_Link_Arrivals(void (*hook)(void *context), void *context) { Comm_On_Arrival(hook, context); }
+
 const Operator_Button Operator_Buttons[9] = {
     {"BitBtn3", 3, ITEM_RESET_STATS, false},       {"BitBtn4", 4, ITEM_CAL_V_IN, true},
     {"BitBtn5", 5, ITEM_CAL_V_IN, false},          {"BitBtn6", 6, ITEM_CAL_V_OUT, true},
@@ -183,6 +185,12 @@ void Session::Tick()
     // Nothing can happen until the next click: no wake-ups meanwhile.
     if (Link_Can_Sleep() && !apply_.Running() && reconnect_ticks_ < 0)
         events_.Stop_Ticks();
+}
+
+void Session::Take_Arrived()
+{
+    if (!closing_)
+        Link_Take_Arrived();
 }
 
 // ---- the operator's actions

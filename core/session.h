@@ -32,6 +32,10 @@ constexpr int EXIT_DRAIN_MS = 20;
 
 // Hands the device link the serial channel: its port operations and bytes.
 void Bind_Link_To_Channel();
+// hook(context) runs on the serial channel's own thread whenever bytes have
+// come from the line, from the next open on; it may only wake the Tick's
+// thread, which then calls Session::Take_Arrived. Only while no port is open.
+void Tell_Link_Arrivals(void (*hook)(void *context), void *context);
 
 // What the session asks of a front end, from inside a Tick or a call of the
 // link's: none of these may wait on a person.
@@ -96,6 +100,10 @@ public:
     // reconnecting; then the Tick stops when nothing is left to time.
     void Tick();
     bool Closing() const { return closing_; }
+    // Between Ticks: the link acts on the frames that have come as the next
+    // Tick would (the same values shown, nothing sent), so that a front end
+    // that passes readings on need not wait for the Tick.
+    void Take_Arrived();
 
     // ---- the operator's actions: each puts exactly its frame on the line.
     void Connect_Click();                      // BitBtn1

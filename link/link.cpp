@@ -29,7 +29,8 @@ void Timer_Start(int slot, uint32_t ticks)
 {
     if (!Valid_Slot(slot))
         return;
-    Link.timer_count[slot] = ticks;
+    // 0 runs until loaded again, between Ticks as at one.
+    Link.timer_count[slot] = ticks != 0 && Link.between_ticks ? ticks + 1 : ticks;
     Link.timer_active[slot] = 1;
 }
 
@@ -67,4 +68,7 @@ void Link_Reset()
     Link.port_open = 0;
     Link.rx_taken = 0;
     Link.status_well_formed = 0;
+    Link.between_ticks = 0;
+    Link.rx_taken_between = 0;
+    Link.disconnect_held = 0;
 }

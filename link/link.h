@@ -36,6 +36,17 @@ struct Link_Record {
     // in place and every tenths byte a digit. Two frames joined by a ring
     // that overflowed mid-frame are shown as ever, but are no reading.
     uint8_t status_well_formed;
+    // 1 while the link acts on bytes between two Ticks (Link_Take_Arrived):
+    // a timer started then is loaded one more, for the coming Tick's
+    // countdown comes before the Tick that would have started it.
+    uint8_t between_ticks;
+    // 1 when Link_Take_Arrived took a byte since the last Tick: that Tick's
+    // rx_taken counts it, as if the Tick had taken it.
+    uint8_t rx_taken_between;
+    // 1 when a disconnect was asked for while Link_Take_Arrived acted on a
+    // frame: the next idle step leaves it for the Tick after, as it would
+    // had that Tick acted on the frame.
+    uint8_t disconnect_held;
 };
 
 // What the link dropped without a word to the operator, for diagnosis.

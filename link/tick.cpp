@@ -18,12 +18,23 @@ static void Send_Command(uint8_t letter)
     Send_Frame(&letter, 1);
 }
 
+// Acts on a whole frame, as an idle link does. True when there was one.
+static bool Frame_Step()
+{
+    if (!Link.rx_complete)
+        return false;
+    Handle_Response();
+    return true;
+}
+
 static void Idle_Step()
 {
-    if (Link.disconnect_pending)
+    // A disconnect asked for while a frame was acted on between Ticks is
+    // taken up a Tick later, as if the frame had come at this Tick.
+    if (Link.disconnect_pending && !Link.disconnect_held)
         Link.conn_state = LINK_SEND_EXIT;
-    if (Link.rx_complete)
-        Handle_Response();
+    Link.disconnect_held = 0;
+    Frame_Step();
     if ((Link.connect_pending || Link.connected) && !Timer_Running(TIMER_PACE)) {
         Timer_Start(TIMER_PACE, PACE_POLL_TICKS);
         Send_Command(CMD_POLL);
@@ -115,9 +126,30 @@ void Link_Tick()
 {
     Timer_Countdown();
     Frame_Receive();
+    Link.rx_taken |= Link.rx_taken_between;
+    Link.rx_taken_between = 0;
     State_Step();
     Watchdog_Step();
     Open_Step();
+}
+
+void Link_Take_Arrived()
+{
+    // A pass per whole frame; it ends with the first that finds none.
+    // rx_taken keeps saying what the last Tick found; the next says this.
+    const uint8_t taken_at_tick = Link.rx_taken;
+    const uint8_t disconnect_before = Link.disconnect_pending;
+    Link.between_ticks = 1;
+    bool handled;
+    do {
+        Frame_Receive();
+        Link.rx_taken_between |= Link.rx_taken;
+        handled = Link.conn_state == LINK_IDLE && Frame_Step();
+    } while (handled);
+    Link.between_ticks = 0;
+    Link.rx_taken = taken_at_tick;
+    if (Link.disconnect_pending && !disconnect_before)
+        Link.disconnect_held = 1;
 }
 
 bool Link_Can_Sleep()

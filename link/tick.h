@@ -16,6 +16,12 @@ constexpr uint32_t WATCHDOG_TICKS = 100;
 // One Tick: countdown, receive, state step, watchdog, open.
 void Link_Tick();
 
+// Between two Ticks: takes the bytes that have come and acts on each whole
+// frame as the next Tick would, with the same counts, shown values and
+// timers, only sooner. Nothing is sent. While the link is not idle (a
+// settings request or a close under way) a whole frame waits for the Tick.
+void Link_Take_Arrived();
+
 // True when no Tick can change anything until the operator clicks Connect:
 // the link is closed with nothing pending, the pacing timer has stopped, no frame is being
 // assembled or waits, and the last Tick found no byte on the line. The

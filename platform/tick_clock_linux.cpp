@@ -1,5 +1,5 @@
-// The Tick's clock on Linux: a timerfd for the Ticks and a signalfd for
-// SIGINT and SIGTERM, both waited on with poll. The signals are blocked so
+// The Tick's clock on Linux: a timerfd for the Ticks, a signalfd for
+// SIGINT and SIGTERM and an eventfd for the nudges, waited on with poll. The signals are blocked so
 // that they queue for the signalfd instead of ending the process.
 #include "platform/tick_clock.h"
 
@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -39,7 +40,8 @@ Tick_Clock::Tick_Clock()
     ::signal(SIGPIPE, SIG_IGN);
     stop_ = ::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
     timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    ok_ = stop_ >= 0 && timer_ >= 0;
+    nudge_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ok_ = stop_ >= 0 && timer_ >= 0 && nudge_ >= 0;
 }
 
 Tick_Clock::~Tick_Clock()
@@ -48,6 +50,17 @@ Tick_Clock::~Tick_Clock()
         ::close(static_cast<int>(timer_));
     if (stop_ >= 0)
         ::close(static_cast<int>(stop_));
+    if (nudge_ >= 0)
+        ::close(static_cast<int>(nudge_));
+}
+
+void Tick_Clock::Nudge()
+{
+    // The counter adds up until a wait reads it: no nudge is lost.
+    const uint64_t one = 1;
+    if (nudge_ >= 0 && ::write(static_cast<int>(nudge_), &one, sizeof one) != static_cast<ssize_t>(sizeof one)) {
+        // Only a counter at its limit refuses, and it already wakes the wait.
+    }
 }
 
 void Tick_Clock::Start(int interval_ms)
@@ -72,8 +85,10 @@ Tick_Clock::Wake Tick_Clock::Wait()
     if (!ok_)
         return Wake::FAILED;
     for (;;) {
-        pollfd fds[2] = {{static_cast<int>(stop_), POLLIN, 0}, {static_cast<int>(timer_), POLLIN, 0}};
-        const int ready = ::poll(fds, running_ ? 2 : 1, -1);
+        pollfd fds[3] = {{static_cast<int>(stop_), POLLIN, 0},
+                         {static_cast<int>(nudge_), POLLIN, 0},
+                         {running_ ? static_cast<int>(timer_) : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, -1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -86,11 +101,16 @@ Tick_Clock::Wake Tick_Clock::Wait()
                 return Wake::STOP;
             }
         }
-        if (running_ && (fds[1].revents & POLLIN)) {
+        if (running_ && (fds[2].revents & POLLIN)) {
             uint64_t expirations = 0;
             if (::read(static_cast<int>(timer_), &expirations, sizeof expirations) ==
                 static_cast<ssize_t>(sizeof expirations))
                 return Wake::TICK;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t nudges = 0;
+            if (::read(static_cast<int>(nudge_), &nudges, sizeof nudges) == static_cast<ssize_t>(sizeof nudges))
+                return Wake::NUDGED;
         }
     }
 }

@@ -1,6 +1,7 @@
-// The Tick's clock on Windows: a periodic waitable timer for the Ticks and
-// an event that the console control handler sets on Ctrl-C, Ctrl-Break or
-// the console's close, waited on together, the stop first.
+// The Tick's clock on Windows: a periodic waitable timer for the Ticks, an
+// event that the console control handler sets on Ctrl-C, Ctrl-Break or the
+// console's close, and an event for the nudges, waited on together, the
+// stop first.
 #include "platform/tick_clock.h"
 
 #include <windows.h>
@@ -35,7 +36,11 @@ Tick_Clock::Tick_Clock()
     stop_ = reinterpret_cast<intptr_t>(Stop_Event);
     const HANDLE timer = ::CreateWaitableTimerA(nullptr, FALSE, nullptr);
     timer_ = timer ? reinterpret_cast<intptr_t>(timer) : -1;
-    ok_ = Stop_Event != nullptr && timer != nullptr && ::SetConsoleCtrlHandler(On_Console_Control, TRUE);
+    // Auto-reset: the wait that sees it clears it.
+    const HANDLE nudge = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    nudge_ = nudge ? reinterpret_cast<intptr_t>(nudge) : -1;
+    ok_ = Stop_Event != nullptr && timer != nullptr && nudge != nullptr &&
+          ::SetConsoleCtrlHandler(On_Console_Control, TRUE);
 }
 
 Tick_Clock::~Tick_Clock()
@@ -43,6 +48,14 @@ Tick_Clock::~Tick_Clock()
     ::SetConsoleCtrlHandler(On_Console_Control, FALSE);
     if (timer_ != -1)
         ::CloseHandle(reinterpret_cast<HANDLE>(timer_));
+    if (nudge_ != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(nudge_));
+}
+
+void Tick_Clock::Nudge()
+{
+    if (nudge_ != -1)
+        ::SetEvent(reinterpret_cast<HANDLE>(nudge_));
 }
 
 void Tick_Clock::Start(int interval_ms)
@@ -64,15 +77,20 @@ Tick_Clock::Wake Tick_Clock::Wait()
 {
     if (!ok_)
         return Wake::FAILED;
-    const HANDLE handles[2] = {reinterpret_cast<HANDLE>(stop_), reinterpret_cast<HANDLE>(timer_)};
-    const DWORD result = ::WaitForMultipleObjects(running_ ? 2 : 1, handles, FALSE, INFINITE);
+    // The lowest index signalled wins: the stop, then a due Tick, then a nudge.
+    const HANDLE handles[3] = {reinterpret_cast<HANDLE>(stop_),
+                               reinterpret_cast<HANDLE>(running_ ? timer_ : nudge_),
+                               reinterpret_cast<HANDLE>(nudge_)};
+    const DWORD result = ::WaitForMultipleObjects(running_ ? 3 : 2, handles, FALSE, INFINITE);
     if (result == WAIT_OBJECT_0) {
         // Each request ends one wait, as a signal does on Linux.
         ::ResetEvent(reinterpret_cast<HANDLE>(stop_));
         stop_signal_ = static_cast<int>(Stop_Kind) - 1;
         return Wake::STOP;
     }
-    if (running_ && result == WAIT_OBJECT_0 + 1)
-        return Wake::TICK;
+    if (result == WAIT_OBJECT_0 + 1)
+        return running_ ? Wake::TICK : Wake::NUDGED;
+    if (result == WAIT_OBJECT_0 + 2)
+        return Wake::NUDGED;
     return Wake::FAILED;
 }

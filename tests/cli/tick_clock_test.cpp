@@ -2,7 +2,9 @@
 // stop request (SIGINT, SIGTERM) ends a wait, running or not, once each.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "platform/tick_clock.h"
 
@@ -37,6 +39,26 @@ TEST_P(Stop_Request, EndsOneWaitRunningOrNot)
     ASSERT_EQ(::raise(GetParam()), 0);
     EXPECT_EQ(clock.Wait(), Tick_Clock::Wake::STOP);
     EXPECT_EQ(clock.Wait(), Tick_Clock::Wake::TICK);
+}
+
+// A nudge from another thread ends one wait, stopped or running; nudges
+// before that wait are one.
+TEST(Tick_Clock, NudgeEndsOneWait)
+{
+    Tick_Clock clock;
+    ASSERT_TRUE(clock.Ok());
+    std::thread([&clock] {
+        clock.Nudge();
+        clock.Nudge();
+    }).join();
+    EXPECT_EQ(clock.Wait(), Tick_Clock::Wake::NUDGED);
+    clock.Start(10);
+    EXPECT_EQ(clock.Wait(), Tick_Clock::Wake::TICK) << "the two nudges were one";
+    // A Tick due comes first, the nudge after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    clock.Nudge();
+    EXPECT_EQ(clock.Wait(), Tick_Clock::Wake::TICK);
+    EXPECT_EQ(clock.Wait(), Tick_Clock::Wake::NUDGED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stop_Request, ::testing::Values(SIGINT, SIGTERM),

@@ -3,6 +3,7 @@
 
 #include "Comm_Port/workers.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -232,6 +233,20 @@ TEST_F(Comm_Lifecycle_Test, BytesReceivedBeforeCloseAreHandedOutAfterIt)
     ASSERT_TRUE(Wait_Until([] { return Channel.rx_head.load() == 4; }));
     Comm_Close();
     EXPECT_EQ(Take_All_Rx(), (std::vector<uint8_t>{0xFD, 0x00, 0x42, 0xFE}));
+}
+
+// A reader the hook wakes finds the bytes already in Rx_Ring.
+TEST_F(Comm_Lifecycle_Test, ArrivalHookRunsOnceTheBytesAreInTheRing)
+{
+    static std::atomic<int32_t> head_seen{-1};
+    head_seen = -1;
+    Comm_On_Arrival([](void *seen) { static_cast<std::atomic<int32_t> *>(seen)->store(Channel.rx_head.load()); },
+                    &head_seen);
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    pty_.Send({0xFD, 0x00, 0x42, 0xFE});
+    EXPECT_TRUE(Wait_Until([] { return head_seen.load() == 4; })) << head_seen.load();
+    Comm_Close();
+    Comm_On_Arrival(nullptr, nullptr);
 }
 
 TEST_F(Comm_Lifecycle_Test, ReopenDeliversNothingOfTheEarlierConnection)

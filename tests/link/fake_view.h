@@ -8,6 +8,7 @@
 #include "link/view.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct Fake_View : Link_View {
     std::vector<std::pair<std::map<int, std::string>, std::map<int, Lamp_Colour>>> status_shown;
     // The name a connect opens for an item past Port_Names.
     std::string found_port;
+    // Called after each status frame is shown: what the program may do then.
+    std::function<void()> after_status;
 
     static std::string Text(Wire_Tenths pair)
     {
@@ -49,6 +52,8 @@ struct Fake_View : Link_View {
         for (int k = 0; k < STATUS_PAIR_COUNT; ++k)
             edit[k + 1] = Text(f.pairs[k]);
         status_shown.push_back({edit, lamp});
+        if (after_status)
+            after_status();
     }
     void Settings_Came(const Settings_Report &f) override
     {

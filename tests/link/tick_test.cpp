@@ -1,6 +1,8 @@
 #include "tests/link/link_fixture.h"
 #include "link/receiver.h"
 
+#include <sstream>
+
 namespace {
 
 using Tick_Test = Link_Fixture;
@@ -374,6 +376,167 @@ TEST_F(Tick_Test, Half_Frame_Keeps_The_Tick_Awake_Until_It_Times_Out)
     Device_Status(0x11, {0, 12, 0, 13, 0, 5, 0, 6, 0, 4});
     Tick(2); // the connect's 'R' first, then the frame
     EXPECT_EQ(view.edit[1], "12.0") << "the first answer is read on its own";
+}
+
+// A frame taken between Ticks (Link_Take_Arrived) is the frame the next
+// Tick would have taken: the run that follows, Tick by Tick, shows the same
+// values, puts the same bytes on the wire and times the same watchdog and
+// frame time-out. Only the frame is shown sooner, and only while idle.
+struct Arrival_Case {
+    const char *name;
+    int ticks_before; // after the open at Tick 1
+    bool disconnect;  // Disconnect clicked after those Ticks, then 2 more
+    std::vector<uint8_t> bytes;
+    bool shown_at_once; // shown by Link_Take_Arrived, before the Tick
+    int ticks_after;
+    bool disconnect_on_status; // the program clicks Disconnect as the status is shown
+};
+
+void PrintTo(const Arrival_Case &c, std::ostream *out) { *out << c.name; }
+
+class Arrival_Between_Ticks : public Link_Fixture, public ::testing::WithParamInterface<Arrival_Case> {
+protected:
+    // Everything the operator sees, the wire and the link's own record.
+    std::string Snapshot()
+    {
+        std::ostringstream out;
+        for (const auto &[n, text] : view.label)
+            out << "Label" << n << '=' << text << ';';
+        for (const auto &[n, text] : view.edit)
+            out << "Edit" << n << '=' << text << ';';
+        for (const auto &[n, colour] : view.lamp)
+            out << "Lamp" << n << '=' << int(colour) << ';';
+        for (const auto &[n, index] : view.combo)
+            out << "Combo" << n << '=' << index << ';';
+        for (const auto &[n, on] : view.check)
+            out << "Check" << n << '=' << on << ';';
+        out << "radio=" << view.radio << ";button=" << view.button << ";shown=" << view.status_shown.size()
+            << ";log=";
+        for (const std::string &line : view.log)
+            out << line << '|';
+        out << ";wire=";
+        for (uint8_t b : Fake_Port::wire)
+            out << int(b) << ',';
+        out << ";open=" << Fake_Port::is_open << ";releases=" << Fake_Port::releases << ";rxd=" << rxd_count
+            << ";txd=" << txd_count << ";state=" << int(Link.conn_state) << ";connected=" << int(Link.connected)
+            << ";pending=" << int(Link.connect_pending) << int(Link.disconnect_pending) << int(Link.port_open)
+            << ";rx=" << int(Link.rx_len) << ',' << int(Link.rx_complete) << ',' << int(Link.rx_taken) << ','
+            << int(Link.status_well_formed) << ";timers=";
+        for (int slot = 0; slot < TIMER_SLOTS; ++slot)
+            out << Link.timer_count[slot] << '/' << int(Link.timer_active[slot]) << ',';
+        out << ";drops=" << Link_Drops.frame_timeouts << ',' << Link_Drops.frame_overflows << ','
+            << Link_Drops.short_frames << ',' << Link_Drops.stale_status << ',' << Link_Drops.unknown_frames << ','
+            << Link_Drops.malformed_status << ";sleep=" << Link_Can_Sleep();
+        return out.str();
+    }
+
+    // The case from a fresh link; the snapshot after each Tick that follows
+    // the bytes' arrival.
+    std::vector<std::string> Run(const Arrival_Case &c, bool between, bool &shown_at_once)
+    {
+        Fake_Port::Install();
+        view = Fake_View{};
+        View = &view;
+        Link_Reset();
+        rxd_count = 0;
+        txd_count = 0;
+        Link_Drops = {};
+        if (c.disconnect_on_status)
+            view.after_status = [] { Link_Connect_Click(); };
+        Connect();
+        Tick(c.ticks_before);
+        if (c.disconnect) {
+            Link_Connect_Click();
+            Tick(2);
+        }
+        const size_t log_before = view.log.size();
+        Put_Rx(c.bytes);
+        if (between)
+            Link_Take_Arrived();
+        shown_at_once = view.log.size() != log_before;
+        std::vector<std::string> after;
+        for (int t = 0; t < c.ticks_after; ++t) {
+            Tick();
+            after.push_back(Snapshot());
+        }
+        return after;
+    }
+};
+
+std::vector<uint8_t> Status_Bytes()
+{
+    return {FRAME_START, 0x13, 0, RSP_STATUS, 3, 12, 1, 13, 4, 5, 0, 6, 9, 4, FRAME_END};
+}
+
+std::vector<uint8_t> Settings_Bytes()
+{
+    std::vector<uint8_t> f{FRAME_START, 0, 0, RSP_SETTINGS, 1, 2, 3, 4, 5, 6, 0x15, 0, 4, 20, 1, 9};
+    for (char c : std::string("REV-B"))
+        f.push_back(static_cast<uint8_t>(c));
+    f.push_back(FRAME_END);
+    return f;
+}
+
+TEST_P(Arrival_Between_Ticks, Is_The_Next_Ticks_Frame_Only_Sooner)
+{
+    const Arrival_Case &c = GetParam();
+    bool tick_shown = false, between_shown = false;
+    const std::vector<std::string> at_tick = Run(c, false, tick_shown);
+    const std::vector<std::string> between = Run(c, true, between_shown);
+    EXPECT_FALSE(tick_shown) << "without Link_Take_Arrived nothing happens before the Tick";
+    EXPECT_EQ(between_shown, c.shown_at_once);
+    ASSERT_EQ(at_tick.size(), between.size());
+    for (size_t t = 0; t < at_tick.size(); ++t)
+        ASSERT_EQ(between[t], at_tick[t]) << "Tick " << t + 1 << " after the bytes came";
+}
+
+std::vector<uint8_t> Noise_Then(std::vector<uint8_t> frame)
+{
+    frame.insert(frame.begin(), {0x00, 0x41, FRAME_END});
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Arrival_Between_Ticks,
+    ::testing::Values(
+        // Ticks to 115: the watchdog runs out 100 Ticks after the frame's Tick.
+        Arrival_Case{"Status_While_Polling", 14, false, Status_Bytes(), true, 115, false},
+        Arrival_Case{"Status_Just_Before_The_Watchdog", 98, false, Status_Bytes(), true, 105, false},
+        Arrival_Case{"Settings_Frame", 14, false, Settings_Bytes(), true, 30, false},
+        Arrival_Case{"Noise_Then_Status", 14, false, Noise_Then(Status_Bytes()), true, 30, false},
+        Arrival_Case{"Malformed_Status", 14, false, {FRAME_START, 0x13, 0, RSP_STATUS, 3, 12, 1, 13, 4, 5, 0, 6, 9,
+                                                      4, 1, FRAME_END}, true, 30, false},
+        // Half a frame starts the frame time-out; the rest never comes.
+        Arrival_Case{"Half_Frame_Times_Out_At_The_Same_Tick", 14, false, {FRAME_START, 0x13, 0, RSP_STATUS, 3},
+                     false, 20, false},
+        // After the open the settings request is still to go: the frame waits.
+        Arrival_Case{"Status_Before_The_Settings_Request", 0, false, Status_Bytes(), false, 30, false},
+        // Nothing is read once the 'X' is on its way.
+        Arrival_Case{"Status_During_The_Close_Wait", 10, true, Status_Bytes(), false, 30, false},
+        // The 'X' goes at the same Tick as when the Tick took the frame.
+        Arrival_Case{"Status_Whose_Showing_Clicks_Disconnect", 14, false, Status_Bytes(), true, 30, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Two frames that came together are both shown at once; the Tick takes one
+// a Tick. The wire and what is shown in the end do not differ.
+TEST_F(Tick_Test, Frames_That_Came_Together_Are_All_Taken_Between_Ticks)
+{
+    Connect();
+    Tick(14);
+    Sent();
+    std::vector<uint8_t> both = Status_Bytes();
+    const std::vector<uint8_t> settings = Settings_Bytes();
+    both.insert(both.end(), settings.begin(), settings.end());
+    Put_Rx(both);
+    Link_Take_Arrived();
+    EXPECT_EQ(view.edit[1], "12.3");
+    EXPECT_EQ(view.label[33], "REV-B");
+    EXPECT_EQ(rxd_count, 1);
+    EXPECT_EQ(Rx_Unread(), 0);
+    EXPECT_EQ(Sent(), "") << "nothing is sent between Ticks";
+    Tick(20);
+    EXPECT_EQ(Sent(), "AA");
+    EXPECT_TRUE(Link.connected);
 }
 
 } // namespace

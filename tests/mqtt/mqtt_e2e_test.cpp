@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -270,6 +271,99 @@ TEST_F(One_Booster, Bad_Payloads_Change_Nothing_And_The_State_Goes_Out_Again)
     EXPECT_EQ(Store_File(), stored_before);
     // The booster heard the alarm's change alone (item 9).
     EXPECT_EQ(Changes_Received(), std::vector<std::string>{alarm == "On" ? "rx 5A 09" : "rx 59 09"});
+}
+
+// The most memory the process has held (VmHWM), in KiB; 0 when unknown.
+long Peak_Kib(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// How often text occurs in log, and the sum of the numbers that lead the
+// lines "<N> commands from the broker dropped".
+size_t Occurrences(const std::string &log, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+size_t Dropped_Told(const std::string &log)
+{
+    const std::string told = " commands from the broker dropped";
+    size_t dropped = 0;
+    for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + told.size())) {
+        const size_t line = log.rfind(": ", at);
+        dropped += std::strtoul(log.c_str() + line + 2, nullptr, 10);
+    }
+    return dropped;
+}
+
+// Far more commands than the queue holds, at once: the gateway drops and
+// tells the rest, holds no more than its queue (payloads longer than any
+// command are not kept whole), puts on the line at most the frames of the
+// commands it took, and goes on publishing and taking commands.
+TEST_F(One_Booster, A_Flood_Of_Commands_Is_Bounded_Told_And_Served_Through)
+{
+    const std::string reset = Topic(sim, "reset/set");
+    const std::string status = Topic(sim, "status");
+    const long peak_before = Peak_Kib(gateway->Pid());
+    ASSERT_GT(peak_before, 0);
+    // Payloads far longer than any command, 1 MiB each: QoS 0, so they come
+    // faster than the Tick takes them, and a queue that kept them whole
+    // would hold up to 256 MiB.
+    constexpr size_t HUGE_COUNT = 200;
+    const std::string huge(size_t(1) << 20, 'x');
+    for (size_t k = 0; k < HUGE_COUNT; ++k)
+        listener.Publish(reset, huge, false, 0);
+    // Presses of the statistics reset, each one frame if taken.
+    constexpr size_t PRESSES = 5000;
+    for (size_t k = 0; k < PRESSES; ++k)
+        listener.Publish(reset, MQTT_PRESS, false, 0);
+    // The flood is over once a marker behind it is refused; one may be
+    // dropped with the flood, so it goes again until one is seen.
+    size_t markers = 0;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            if (gateway->Err().find("\"end of the flood\"") != std::string::npos)
+                return true;
+            listener.Publish(reset, "end of the flood");
+            ++markers;
+            return false;
+        },
+        30s))
+        << gateway->Err();
+
+    const std::string log = gateway->Err();
+    const size_t dropped = Dropped_Told(log);
+    const size_t too_long = Occurrences(log, "longer than any command");
+    const size_t frames = Occurrences([&] {
+        std::ifstream in(dir / "sim.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }(), "rx 59 04");
+    EXPECT_GT(dropped, 0u) << "nothing dropped: the queue has no bound, or the flood was too small";
+    EXPECT_GT(frames, 0u) << log;
+    // Every message came to one of: a frame, a drop, a refusal; or was lost
+    // before the gateway. None became two frames.
+    EXPECT_LE(frames + dropped + too_long, PRESSES + HUGE_COUNT + markers) << log;
+    EXPECT_GT(too_long, 0u) << log;
+    // Each payload passes through the client library's buffer one at a
+    // time; kept whole, the queue adds several MiB more.
+    EXPECT_LT(Peak_Kib(gateway->Pid()) - peak_before, 5 * 1024) << "the gateway held the flood";
+
+    // Still serving: readings go on, and a change is taken and read back.
+    const size_t readings = listener.Count(status);
+    EXPECT_TRUE(Eventually([&] { return listener.Count(status) >= readings + 3; })) << gateway->Err();
+    EXPECT_EQ(listener.Last(Topic(sim, "availability")), "online");
+    const std::string wanted = Settings()["soft_start"] == "On" ? "Off" : "On";
+    listener.Publish(Topic(sim, "soft_start/set"), wanted);
+    EXPECT_TRUE(listener.Wait_For(
+        [&](const auto &last) { return Json_Field_Is(last.at(Topic(sim, "settings")), "soft_start", wanted); }))
+        << gateway->Err();
 }
 
 TEST_F(One_Booster, A_Command_While_The_Link_Is_Down_Is_Refused)

@@ -19,15 +19,14 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <mosquitto.h>
+
+#include "tests/support/child_process.h"
 
 using namespace std::chrono_literals;
 
@@ -83,61 +82,12 @@ inline bool Port_Listens(int port)
     return listens;
 }
 
-// A child process: its standard error to a file, ended by a signal.
-class Child {
+// A child process: its standard output and error to a file.
+class Child : public Child_Process {
 public:
     Child(const std::vector<std::string> &argv, const std::string &err_file)
+        : Child_Process(argv, Child_Stream::File(err_file), Child_Stream::File(err_file)), err_file_(err_file)
     {
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                ::dup2(fd, STDERR_FILENO);
-                ::dup2(fd, STDOUT_FILENO);
-            }
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        err_file_ = err_file;
-    }
-    ~Child() { Stop(SIGKILL); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    // Sends signal and waits up to limit; the exit status, or 128 + the
-    // signal that ended it; -1 when it did not end.
-    int Stop(int signal, std::chrono::milliseconds limit = 10s)
-    {
-        if (pid_ <= 0)
-            return status_;
-        ::kill(pid_, signal);
-        return Wait(limit);
-    }
-    int Wait(std::chrono::milliseconds limit)
-    {
-        if (pid_ <= 0)
-            return status_;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return status_;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
     }
     std::string Err() const
     {
@@ -146,8 +96,6 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = -1;
     std::string err_file_;
 };
 
@@ -215,9 +163,10 @@ public:
         mosquitto_destroy(mosq_);
     }
 
-    void Publish(const std::string &topic, const std::string &payload, bool retain = false)
+    void Publish(const std::string &topic, const std::string &payload, bool retain = false, int qos = 1)
     {
-        mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, retain);
+        mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
+                          retain);
     }
 
     // Waits until done holds of the last payload by topic; false on time out.
