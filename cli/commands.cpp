@@ -437,12 +437,7 @@ protected:
             if (!Flush())
                 return;
         } else if (options_.Has(FLAG_JSON)) {
-            Json_Line line;
-            line["time"] = Iso_Local_Time(reading.time);
-            for (int k = 0; k < READING_COUNT; ++k)
-                line[Reading_Column(k)] = reading.values[size_t(k)].Value();
-            for (int k = 0; k < LAMP_COUNT; ++k)
-                line[Lamp_Key(k)] = reading.lamps[size_t(k)];
+            Json_Line line = Reading_Json(reading);
             line["malformed_status"] = Session::Malformed_Status_Count();
             if (!Print(Line_Of(line)))
                 return;
