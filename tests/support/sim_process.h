@@ -42,7 +42,7 @@ private:
         return command;
     }
 
-    // Ended as a user would end it, so that it lets go of its pty.
+    // If the test dies, ended as a user would end it, not left running.
     static Child_Setup Never_Outlive_The_Test()
     {
         Child_Setup setup;
