@@ -20,6 +20,7 @@
 // With BENCH_ROWS=1 only Markdown table rows are printed on stdout.
 #include "tests/comm/pty_fixture.h"
 #include "tests/e2e/wire.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_process.h"
 
 #include "window/form.h"
@@ -54,10 +55,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -245,47 +244,24 @@ public:
     // com3: the device path the program opens as COM3; role: --child for
     // the program, --baseline for an empty Qt timer loop.
     explicit Program_Child(const std::string &com3, const char *role = "--child")
+        : channel_(Channel_Pair()), started_ns_(Now_Ns()),
+          child_({Self_Dir() + "/program_bench", role, std::to_string(child_end_)}, Child_Stream::Inherit(),
+                 Child_Stream::Inherit(), Setup(com3, child_end_))
     {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            throw std::runtime_error("socketpair failed");
-        const std::string self = Self_Dir() + "/program_bench";
-        started_ns_ = Now_Ns();
-        pid_ = ::fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(pair[0]);
-            const int fd = ::dup(pair[1]); // without close-on-exec
-            ::setenv("DORIRIVI_COM3", com3.c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            if (!std::getenv("XDG_RUNTIME_DIR")) { // Qt warns at every start without one
-                const std::string runtime = "/tmp/runtime-" + std::to_string(::getuid());
-                ::mkdir(runtime.c_str(), 0700);
-                ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            }
-            const std::string fd_text = std::to_string(fd);
-            ::execl(self.c_str(), self.c_str(), role, fd_text.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pair[1]);
-        channel_ = std::make_unique<Line_Channel>(pair[0]);
+        ::close(child_end_);
     }
 
     ~Program_Child()
     {
-        if (pid_ > 0 && !exited_) {
+        if (!Wait_Exit(0)) {
             Write_Line(channel_->Fd(), "close");
-            if (!Wait_Exit(3000)) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-            }
+            if (!Wait_Exit(3000))
+                child_.Stop(SIGKILL, std::chrono::hours(1));
         }
         ::close(channel_->Fd());
     }
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return child_.Pid(); }
     int64_t Started_Ns() const { return started_ns_; }
 
     // The next event line ("tick ...", "edit ..."), or "".
@@ -326,19 +302,7 @@ public:
         return {s.substr(0, bar), std::atol(s.c_str() + bar + 1)};
     }
 
-    bool Wait_Exit(int timeout_ms)
-    {
-        const int64_t deadline = Now_Ns() + static_cast<int64_t>(timeout_ms) * 1000000;
-        while (true) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                exited_ = true;
-                return true;
-            }
-            if (Now_Ns() >= deadline)
-                return false;
-            Sleep_S(0.01);
-        }
-    }
+    bool Wait_Exit(int timeout_ms) { return child_.Wait(std::chrono::milliseconds(timeout_ms)) >= 0; }
 
     // Waits for the first Tick and answers its CLOCK_MONOTONIC time.
     int64_t First_Tick_Ns(int timeout_ms = 20000)
@@ -355,10 +319,33 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    int64_t started_ns_ = 0;
-    bool exited_ = false;
+    // Our end; the child's is left in child_end_.
+    std::unique_ptr<Line_Channel> Channel_Pair()
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            throw std::runtime_error("socketpair failed");
+        child_end_ = pair[1];
+        return std::make_unique<Line_Channel>(pair[0]);
+    }
+
+    static Child_Setup Setup(const std::string &com3, int channel)
+    {
+        Child_Setup setup;
+        setup.kept = {channel};
+        setup.environment = {{"DORIRIVI_COM3", com3}, {"QT_QPA_PLATFORM", "offscreen"}};
+        if (!std::getenv("XDG_RUNTIME_DIR")) { // Qt warns at every start without one
+            const std::string runtime = "/tmp/runtime-" + std::to_string(::getuid());
+            ::mkdir(runtime.c_str(), 0700);
+            setup.environment.emplace_back("XDG_RUNTIME_DIR", runtime);
+        }
+        return setup;
+    }
+
+    int child_end_ = -1;
     std::unique_ptr<Line_Channel> channel_;
+    int64_t started_ns_ = 0;
+    Child_Process child_;
     std::deque<std::string> events_;
 };
 

@@ -9,17 +9,17 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
 #include "core/settings_file.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/sim_process.h"
 
@@ -76,31 +76,37 @@ void Expect_Whole_Rows(const std::string &path, size_t rows)
 // Another program that has the port open: what "busy" names.
 class Port_Holder_Process {
 public:
-    explicit Port_Holder_Process(const std::string &device)
+    explicit Port_Holder_Process(const std::string &device) : child_(Start(device))
     {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-            if (fd < 0)
-                ::_exit(127);
-            ::dup2(fd, STDIN_FILENO);
-            ::execlp("sleep", "sleep", "60", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
         // Until the exec has named it "sleep" in /proc.
-        const std::string comm = "/proc/" + std::to_string(pid_) + "/comm";
+        const std::string comm = "/proc/" + std::to_string(child_->Pid()) + "/comm";
         for (int k = 0; k < 200 && Text_Of(comm) != "sleep\n"; ++k)
             ::usleep(10000);
     }
-    ~Port_Holder_Process()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
 
 private:
-    pid_t pid_ = -1;
+    // sleep, with the device open; our own copy is closed once it has its.
+    static std::unique_ptr<Child_Process> Start(const std::string &device)
+    {
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + device);
+        Child_Setup setup;
+        setup.kept = {fd};
+        const char *sleep = ::access("/bin/sleep", X_OK) == 0 ? "/bin/sleep" : "/usr/bin/sleep";
+        std::unique_ptr<Child_Process> child;
+        try {
+            child = std::make_unique<Child_Process>(std::vector<std::string>{sleep, "60"}, Child_Stream::Inherit(),
+                                                    Child_Stream::Inherit(), setup);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        return child;
+    }
+
+    std::unique_ptr<Child_Process> child_;
 };
 
 enum class Setup {

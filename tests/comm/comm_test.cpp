@@ -2,6 +2,7 @@
 #include "tests/comm/channel_fixture.h"
 
 #include "Comm_Port/workers.h"
+#include "tests/support/child_process.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -309,9 +309,7 @@ TEST(Channel_Owner, LeavingWithThePortOpenEndsCleanly)
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "write held" : "idle");
         Pty_Device pty;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        Child_Process child([&pty, held] {
             if (!Comm_Open("COM3"))
                 ::_exit(3);
             if (held) {
@@ -319,12 +317,11 @@ TEST(Channel_Owner, LeavingWithThePortOpenEndsCleanly)
                 Queue(Byte_Run(200));
                 ::usleep(50 * 1000);
             }
-            std::exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return 0; // by exit
+        });
+        const int status = child.Wait();
+        ASSERT_EQ(child.End_Signal(), 0) << "ended by signal " << child.End_Signal();
+        EXPECT_EQ(status, 0);
     }
 }
 

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/file_posix.h"
 
 #include "tests/core/file_checks.h"
+#include "tests/support/child_process.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/scratch_dir.h"
 
@@ -111,16 +111,14 @@ TEST_P(Save_Ways, ASaveKilledPartWayLeavesNoTemporaryFile)
         return names;
     };
 
-    const pid_t child = ::fork();
-    if (child == 0) {
+    Child_Process child([&path]() -> int {
         Replace_File_Written = [](const std::string &) { ::raise(SIGKILL); };
         std::string error;
         Write_Settings_File(path, Sample_Settings(), error);
         ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed part way";
+    });
+    child.Wait();
+    ASSERT_EQ(child.End_Signal(), SIGKILL) << "the save was not killed part way";
     EXPECT_EQ(Contents(path), "old settings\n");
     std::vector<std::string> left;
     for (const std::string &name : listed())
@@ -148,8 +146,7 @@ TEST(Settings_File, ASaveGoingOnElsewhereKeepsItsTemporaryFile)
     int written[2], go_on[2];
     ASSERT_EQ(::pipe(written), 0);
     ASSERT_EQ(::pipe(go_on), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    Child_Process child([&path, &written, &go_on]() -> int {
         static int written_fd, go_on_fd;
         written_fd = written[1];
         go_on_fd = go_on[0];
@@ -163,16 +160,14 @@ TEST(Settings_File, ASaveGoingOnElsewhereKeepsItsTemporaryFile)
         settings.device_revision = "ELSEWHERE";
         std::string error;
         ::_exit(Write_Settings_File(path, settings, error) ? 0 : 1);
-    }
+    });
     char c = 0;
     ASSERT_EQ(::read(written[0], &c, 1), 1);
     std::string error;
     EXPECT_TRUE(Write_Settings_File(path, Sample_Settings(), error)) << error;
     EXPECT_EQ(Files_In(dir / "").size(), 2u) << "the other save's temporary file was taken away";
     (void)!::write(go_on[1], &c, 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other save failed";
+    EXPECT_EQ(child.Wait(), 0) << "the other save failed";
     EXPECT_NE(Contents(path).find("ELSEWHERE"), std::string::npos);
     EXPECT_EQ(Files_In(dir / ""), std::vector<std::string>({"both.json"}));
     for (const int fd : {written[0], written[1], go_on[0], go_on[1]})

@@ -2,19 +2,12 @@
 // display at all, so that they answer before Qt looks for one.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "doririvi_version.h"
-
-extern char **environ;
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -27,58 +20,21 @@ struct Run_Result {
 // plus extra (NAME=value entries).
 Run_Result Run_To_End(const char *program, const std::vector<std::string> &args, const std::vector<std::string> &extra)
 {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.push_back(entry);
+    Child_Setup setup;
+    setup.removed = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    for (const std::string &entry : extra) {
+        const auto eq = entry.find('=');
+        setup.environment.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     }
-    env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<char *> envp, argv{const_cast<char *>(program)};
-    for (std::string &entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
+    std::vector<std::string> command{program};
+    command.insert(command.end(), args.begin(), args.end());
+    Child_Process child(command, Child_Stream::Pipe(), Child_Stream::Pipe(), setup);
 
     Run_Result result;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *texts[2] = {&result.out, &result.err};
-    int open = spawned == 0 ? 2 : 0;
-    while (open > 0 && ::poll(fds, 2, 10000) > 0) {
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || !fds[k].revents)
-                continue;
-            char buf[4096];
-            const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
-            if (n > 0) {
-                texts[k]->append(buf, static_cast<size_t>(n));
-            } else {
-                fds[k].fd = -1;
-                --open;
-            }
-        }
+    while ((child.Out_Open() || child.Err_Open()) &&
+           child.Read(&result.out, &result.err, std::chrono::seconds(10))) {
     }
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid)
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = child.Wait();
     return result;
 }
 

@@ -25,9 +25,9 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/child_process.h"
 #include "window/form.h"
 #include "window/program.h"
 #include "core/settings_file.h"
@@ -38,35 +38,26 @@ public:
     // not keep open (so that a hang-up by the parent is a real one); args:
     // the program's command line behind its name.
     explicit Program_Process(std::vector<int> fds_to_close = {}, std::vector<std::string> args = {})
+        : control_(Control_Pair()),
+          // Ends with exit, not _exit: workers left running at exit must show up as an abort.
+          child_([this, fds_to_close, args] {
+              ::close(control_);
+              for (int fd : fds_to_close)
+                  ::close(fd);
+              return Child(child_end_, args);
+          })
     {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            throw std::runtime_error("socketpair failed");
-        pid_ = ::fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            ::close(pair[0]);
-            for (int fd : fds_to_close)
-                ::close(fd);
-            // exit, not _exit: workers left running at exit must show up as an abort.
-            std::exit(Child(pair[1], args));
-        }
-        ::close(pair[1]);
-        control_ = pair[0];
+        ::close(child_end_);
     }
 
     ~Program_Process()
     {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        child_.Stop(SIGKILL, std::chrono::hours(1));
         if (control_ >= 0)
             ::close(control_);
     }
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return child_.Pid(); }
 
     // Sends one command and returns the child's one-line answer ("" when the
     // child does not answer in time).
@@ -118,23 +109,19 @@ public:
     }
 
     // The exit status, or -1 if the child has not ended within timeout_ms.
-    int Wait_Exit(int timeout_ms)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        int status = 0;
-        while (true) {
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                return -1;
-            ::usleep(10000);
-        }
-    }
+    int Wait_Exit(int timeout_ms) { return child_.Wait(std::chrono::milliseconds(timeout_ms)); }
 
 private:
+    // Our end; the child's is left in child_end_.
+    int Control_Pair()
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            throw std::runtime_error("socketpair failed");
+        child_end_ = pair[1];
+        return pair[0];
+    }
+
     static int Child(int control, std::vector<std::string> args)
     {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -218,9 +205,9 @@ private:
         });
     }
 
-    pid_t pid_ = -1;
+    int child_end_ = -1;
     int control_ = -1;
-    bool exited_ = false;
+    Child_Process child_;
 };
 
 // True while some process holds the exclusive lock on the device.

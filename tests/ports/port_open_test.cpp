@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "platform/port_lock.h"
 #include "platform/serial_port.h"
 #include "tests/ports/port_fixtures.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -587,18 +590,8 @@ public:
         const char *sleep = ::access("/bin/sleep", X_OK) == 0 ? "/bin/sleep" : "/usr/bin/sleep";
         if (::symlink(sleep, program.c_str()) != 0)
             throw std::runtime_error("symlink failed");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (!device.empty()) {
-                const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-                if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0)
-                    ::_exit(127);
-            }
-            const std::string first = argv0.empty() ? program : argv0;
-            ::execl(program.c_str(), first.c_str(), "60", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
+        child_ = Start(program, device, argv0.empty() ? program : argv0);
+        pid_ = child_->Pid();
         // Until the exec has given it its name in /proc, and its command
         // line, which the kernel sets up a little after the name.
         const auto started = [this] {
@@ -610,11 +603,6 @@ public:
         if (!started())
             throw std::runtime_error("the holder did not start");
     }
-    ~Long_Named_Holder()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
     Long_Named_Holder(const Long_Named_Holder &) = delete;
     Long_Named_Holder &operator=(const Long_Named_Holder &) = delete;
 
@@ -622,6 +610,34 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
+    // program as first, with device open (our own copy closed once it has
+    // its) unless that is empty.
+    static std::unique_ptr<Child_Process> Start(const std::string &program, const std::string &device,
+                                                const std::string &first)
+    {
+        Child_Setup setup;
+        setup.program = program;
+        if (!device.empty()) {
+            const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                throw std::runtime_error("cannot open " + device);
+            setup.kept = {fd};
+        }
+        std::unique_ptr<Child_Process> child;
+        try {
+            child = std::make_unique<Child_Process>(std::vector<std::string>{first, "60"}, Child_Stream::Inherit(),
+                                                    Child_Stream::Inherit(), setup);
+        } catch (...) {
+            for (int fd : setup.kept)
+                ::close(fd);
+            throw;
+        }
+        for (int fd : setup.kept)
+            ::close(fd);
+        return child;
+    }
+
+    std::unique_ptr<Child_Process> child_;
     pid_t pid_ = -1;
 };
 
@@ -715,12 +731,10 @@ TEST_F(Port_Open, LockOfAnotherUsersLiveProcessIsBusyAndNamed)
 // However the program ends, no live lock of ours stays behind.
 TEST_F(Port_Open, LockIsGoneWhenTheProgramExitsWithThePortOpen)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        std::exit(Comm_Open(pty.Path().c_str()) == 1 && Exists(lock) ? 0 : 1); // the channel closes at exit
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not open the port";
+    Child_Process child([this] {
+        return Comm_Open(pty.Path().c_str()) == 1 && Exists(lock) ? 0 : 1; // the channel closes at exit
+    });
+    ASSERT_EQ(child.Wait(), 0) << "the child could not open the port";
     EXPECT_FALSE(Exists(lock));
 }
 
@@ -728,19 +742,17 @@ TEST_F(Port_Open, LockOfAKilledProgramIsTakenOver)
 {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    Child_Process child([this, &ready]() -> int {
         const char c = Comm_Open(pty.Path().c_str()) == 1 ? 'y' : 'n';
         (void)!::write(ready[1], &c, 1);
         ::pause();
         ::_exit(0);
-    }
+    });
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    EXPECT_EQ(Read_File(lock), Lock_Text(child));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(Read_File(lock), Lock_Text(child.Pid()));
+    child.Stop(SIGKILL, std::chrono::hours(1));
     ::close(ready[0]);
     ::close(ready[1]);
 

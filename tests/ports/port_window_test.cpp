@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "link/link.h"
+#include "tests/support/child_process.h"
 #include "link/tick.h"
 #include "platform/port_lock.h"
 #include "tests/ports/port_fixtures.h"
@@ -531,31 +532,29 @@ TEST_F(Ports, TerminatedProgramRemovesItsLock)
     const std::string lock = std::string(folder) + "/" + name;
     int answer[2];
     ASSERT_EQ(::pipe(answer), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    Child_Process child([&] {
         ::close(answer[0]);
         std::vector<std::string> words{"doririvi-manager", "--port", pty.Path()};
         char *argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
         int argc = 3;
-        std::exit(Program_Entry(argc, argv, [&](TForm1 &form) {
+        return Program_Entry(argc, argv, [&](TForm1 &form) {
             QTimer::singleShot(0, &form, [&form, &answer] {
                 Link_Connect_Click();
                 Link_Tick();
                 const char opened = form.Label21->text() == "Connected" ? 'y' : 'n';
                 (void)!::write(answer[1], &opened, 1);
             });
-        }));
-    }
+        });
+    });
     ::close(answer[1]);
     char opened = 0;
     ASSERT_EQ(::read(answer[0], &opened, 1), 1);
     ::close(answer[0]);
     EXPECT_EQ(opened, 'y');
     EXPECT_EQ(::access(lock.c_str(), F_OK), 0);
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    child.Signal(SIGTERM);
+    const int status = child.Wait();
+    EXPECT_TRUE(child.End_Signal() == 0 && status == 0) << "status " << status;
     EXPECT_NE(::access(lock.c_str(), F_OK), 0) << "the lock file is left behind";
 }
 

@@ -1,6 +1,7 @@
 // The doririvi-sim process on its pseudo-terminal, driven like the program
 // drives a port.
 #include "link/protocol.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,12 @@
 #include <fstream>
 #include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -117,59 +113,20 @@ public:
     // ignored: signals the simulator starts with ignored, as under nohup
     // or in a background job.
     explicit Sim_Process(std::vector<std::string> args, const std::vector<int> &ignored = {})
+        : child(Command(std::move(args)), Child_Stream::Pipe(), Child_Stream::Pipe(), Setup(ignored)),
+          pid(child.Pid())
     {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        args.insert(args.begin(), SIM_PROGRAM);
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // A child inherits the signals its parent ignores.
-        std::vector<struct sigaction> kept(ignored.size());
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        for (size_t k = 0; k < ignored.size(); ++k)
-            sigaction(ignored[k], &ignore, &kept[k]);
-        if (posix_spawn(&pid, SIM_PROGRAM, &fa, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        for (size_t k = 0; k < ignored.size(); ++k)
-            sigaction(ignored[k], &kept[k], nullptr);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_fd = out[0];
-        err_fd = err[0];
     }
 
     ~Sim_Process()
     {
         if (line_fd >= 0)
             ::close(line_fd);
-        if (pid > 0 && !exited)
-            Stop(SIGKILL);
-        ::close(out_fd);
-        ::close(err_fd);
+        Stop(SIGKILL);
     }
 
     // The first line of standard output, read within the bound.
-    std::string First_Line()
-    {
-        std::string line;
-        auto end = Clock::now() + std::chrono::milliseconds(WAIT_MS);
-        char c;
-        while (true) {
-            pollfd p{out_fd, POLLIN, 0};
-            if (::poll(&p, 1, Ms_Left(end)) <= 0 || ::read(out_fd, &c, 1) != 1 || c == '\n')
-                return line;
-            line += c;
-        }
-    }
+    std::string First_Line() { return child.First_Line(std::chrono::milliseconds(WAIT_MS)); }
 
     // Opens the pty the way the program does.
     int Open_Line()
@@ -189,57 +146,46 @@ public:
                 err_seen = at + text.size();
                 return true;
             }
-            pollfd p{err_fd, POLLIN, 0};
-            if (::poll(&p, 1, Ms_Left(end)) <= 0)
+            if (!child.Read(nullptr, &err_text, std::chrono::milliseconds(Ms_Left(end))))
                 return false;
-            char buf[512];
-            ssize_t n = ::read(err_fd, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            err_text.append(buf, static_cast<size_t>(n));
         }
     }
 
     std::string All_Stdout()
     {
         std::string text;
-        char buf[4096];
-        ssize_t n;
-        pollfd p{out_fd, POLLIN, 0};
-        while (::poll(&p, 1, WAIT_MS) > 0 && (n = ::read(out_fd, buf, sizeof buf)) > 0)
-            text.append(buf, static_cast<size_t>(n));
+        while (child.Read(&text, nullptr, std::chrono::milliseconds(WAIT_MS))) {
+        }
         return text;
     }
 
     // Exit status after the process ends by itself within the bound; -1 if not.
-    int Wait_Exit(int timeout_ms = WAIT_MS)
+    int Wait_Exit(int timeout_ms = WAIT_MS) { return child.Wait(std::chrono::milliseconds(timeout_ms)); }
+
+    int Stop(int sig) { return child.Stop(sig, std::chrono::milliseconds(WAIT_MS)); }
+
+private:
+    static std::vector<std::string> Command(std::vector<std::string> args)
     {
-        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        if (pidfd >= 0) {
-            pollfd p{pidfd, POLLIN, 0};
-            ::poll(&p, 1, timeout_ms);
-            ::close(pidfd);
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) != pid)
-            return -1;
-        exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        args.insert(args.begin(), SIM_PROGRAM);
+        return args;
     }
 
-    int Stop(int sig)
+    static Child_Setup Setup(const std::vector<int> &ignored)
     {
-        kill(pid, sig);
-        return Wait_Exit();
+        Child_Setup setup;
+        setup.ignored = ignored;
+        return setup;
     }
 
-    pid_t pid = -1;
+    Child_Process child;
+
+public:
+    const pid_t pid;
     std::string path;
     int line_fd = -1;
 
 private:
-    int out_fd = -1, err_fd = -1;
-    bool exited = false;
     std::string err_text;
     size_t err_seen = 0;
 };
