@@ -397,7 +397,8 @@ void Port_Holder_Name(int32_t pid, char (&name)[PORT_HOLDER_NAME_SIZE])
     // interpreter, a daemon's may be a status): its base name is taken only
     // where it goes on from comm.
     const bool whole = comm[0] != '\0' && std::strncmp(base, comm, std::strlen(comm)) == 0;
-    std::snprintf(name, sizeof name, "%s", whole || comm[0] == '\0' ? base : comm);
+    // Cut to the room there is.
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof name - 1), whole || comm[0] == '\0' ? base : comm);
     // Another user chose these bytes: nothing that would move a terminal's
     // cursor or split a line.
     for (char *c = name; *c; ++c)

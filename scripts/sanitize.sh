@@ -14,7 +14,9 @@ mode=${1:-}
 case "$mode" in
 asan)
     build=${2:-build-asan}
-    flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1"
+    # GCC's -Wmaybe-uninitialized misfires on libstdc++'s <regex> once the
+    # sanitizer's checks are inlined; the normal build keeps it.
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -Wno-maybe-uninitialized"
     ;;
 tsan)
     build=${2:-build-tsan}

@@ -353,7 +353,9 @@ TEST_F(One_Booster, A_Flood_Of_Commands_Is_Bounded_Told_And_Served_Through)
     EXPECT_GT(too_long, 0u) << log;
     // Each payload passes through the client library's buffer one at a
     // time; kept whole, the queue adds several MiB more.
-    EXPECT_LT(Peak_Kib(gateway->Pid()) - peak_before, 5 * 1024) << "the gateway held the flood";
+    if (PEAK_MEMORY_MEANINGFUL) {
+        EXPECT_LT(Peak_Kib(gateway->Pid()) - peak_before, 5 * 1024) << "the gateway held the flood";
+    }
 
     // Still serving: readings go on, and a change is taken and read back.
     const size_t readings = listener.Count(status);
