@@ -115,11 +115,17 @@ TEST(Mqtt_Fleet, Three_Boosters_Are_Three_Devices_With_Every_Entity_And_A_Lost_O
         sims.push_back(std::make_unique<Sim_Process>(SIM_PROGRAM, std::vector<std::string>{}));
         gateways.push_back(Start_Gateway(broker, *sims.back(), dir / ("gateway" + std::to_string(k) + ".log")));
     }
+    // The settings go at QoS 1 behind the discovery configs, the readings at
+    // QoS 0: either may come first, so wait for every state a config names.
     ASSERT_TRUE(listener.Wait_For([&](const auto &last) {
-        for (const auto &sim : sims)
-            if (Configs_Of(last, Node_Of(*sim)).size() != ENTITIES_PER_BOOSTER ||
-                last.count(Topic(*sim, "status")) == 0)
+        for (const auto &sim : sims) {
+            const auto configs = Configs_Of(last, Node_Of(*sim));
+            if (configs.size() != ENTITIES_PER_BOOSTER)
                 return false;
+            for (const auto &entry : configs)
+                if (entry.second.contains("state_topic") && last.count(entry.second["state_topic"].template get<std::string>()) == 0)
+                    return false;
+        }
         return true;
     })) << gateways[0]->Err();
 
