@@ -396,9 +396,13 @@ TEST_F(One_Booster, A_Killed_Gateway_Is_Offline_By_Its_Will)
 TEST_F(One_Booster, A_Stopped_Gateway_Says_Offline_And_Ends_With_Zero)
 {
     EXPECT_EQ(gateway->Stop(SIGTERM), EXIT_OK) << gateway->Err();
-    EXPECT_EQ(listener.Last(Topic(sim, "gateway")), "offline");
-    EXPECT_EQ(listener.Last(Topic(sim, "availability")), "offline");
-    EXPECT_TRUE(Json_Field_Is(listener.Last(Topic(sim, "link")), "state", "down"));
+    // Its last words were with the broker before it ended; they reach a
+    // subscriber a moment later.
+    EXPECT_TRUE(listener.Wait_For_Payload(Topic(sim, "gateway"), "offline", 5s));
+    EXPECT_TRUE(listener.Wait_For_Payload(Topic(sim, "availability"), "offline", 5s));
+    EXPECT_TRUE(listener.Wait_For(
+        [&](const auto &last) { return Json_Field_Is(last.at(Topic(sim, "link")), "state", "down"); }, 5s))
+        << listener.Last(Topic(sim, "link"));
 }
 
 TEST_F(One_Booster, Home_Assistant_Coming_Online_Brings_The_Discovery_Again)
