@@ -63,14 +63,62 @@ void Auto_Label::Set_Caption(const QString &text)
 void Auto_Label::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        digits.measured = false;
         Fit();
+    }
+}
+
+namespace {
+
+// '0'..'9' as 0..9 and '-' as 10; -1 for any other character.
+int Digit_Slot(QChar c)
+{
+    if (c == QLatin1Char('-'))
+        return 10;
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1;
+}
+
+QString Digit_Text(int slot) { return slot == 10 ? QStringLiteral("-") : QString(QChar(u'0' + slot)); }
+
+} // namespace
+
+// What QFontMetrics::horizontalAdvance gives, to the pixel: its width is the
+// rounded sum of the glyphs' advances, which harfbuzz changes only by pair
+// kerning in a run of digits. Every value is a whole number of 1/64 pixel,
+// so the sums are exact.
+int Auto_Label::Text_Width(const QFontMetrics &metrics)
+{
+    const QString shown = text();
+    if (shown.isEmpty() || shown.size() > 16)
+        return metrics.horizontalAdvance(shown);
+    for (QChar c : shown)
+        if (Digit_Slot(c) < 0)
+            return metrics.horizontalAdvance(shown);
+    if (!digits.measured) {
+        const QFontMetricsF exact(font());
+        for (int a = 0; a < 11; ++a)
+            digits.advance[a] = exact.horizontalAdvance(Digit_Text(a));
+        for (int a = 0; a < 11; ++a)
+            for (int b = 0; b < 11; ++b)
+                digits.pair[a][b] = exact.horizontalAdvance(Digit_Text(a) + Digit_Text(b)) - digits.advance[a] -
+                                    digits.advance[b];
+        digits.measured = true;
+    }
+    qreal width = 0;
+    int before = -1;
+    for (QChar c : shown) {
+        const int slot = Digit_Slot(c);
+        width += digits.advance[slot] + (before >= 0 ? digits.pair[before][slot] : 0);
+        before = slot;
+    }
+    return qRound(width);
 }
 
 void Auto_Label::Fit()
 {
     const QFontMetrics metrics(font());
-    fitted = QSize(metrics.horizontalAdvance(text()), std::max(HEIGHT, metrics.height()));
+    fitted = QSize(Text_Width(metrics), std::max(HEIGHT, metrics.height()));
     resize(fitted);
 }
 

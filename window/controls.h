@@ -29,7 +29,16 @@ protected:
 
 private:
     void Fit();
+    int Text_Width(const QFontMetrics &metrics);
     QSize fitted;
+    // A counter's text is digits: its width from each digit's advance and
+    // each pair's kerning, measured once for the font. Shaping the whole
+    // text at every count cost more than the rest of the Tick.
+    struct Digit_Widths {
+        bool measured = false;
+        qreal advance[11] = {};
+        qreal pair[11][11] = {};
+    } digits;
 };
 
 // A small raised panel whose background is the only thing that changes.

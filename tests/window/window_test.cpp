@@ -523,6 +523,30 @@ TEST_F(Window, LabelsSizeThemselvesFromTheirLeftEdge)
     EXPECT_EQ(form->Label33->text(), QString::fromLatin1("\xb5V&x"));
 }
 
+// The counters are measured from each digit and pair, not shaped whole:
+// they must come out as wide as shaping says, at every count and in any font.
+TEST_F(Window, CountersFitTheirCountToThePixel)
+{
+    std::vector<std::string> counts = {"0", "1", "11", "111", "-1", "-2147483648", "2147483647", "1010101",
+                                       "77", "4747", "9999999"};
+    for (int n = 0; n < 2000; n += 7)
+        counts.push_back(std::to_string(n * 113));
+    for (int pixels : {13, 11, 17}) {
+        QFont font = form->Label22->font();
+        font.setPixelSize(pixels);
+        form->Label22->setFont(font);
+        form->Label23->setFont(font);
+        const QFontMetrics metrics(font);
+        for (const std::string &count : counts) {
+            form->Show_Received(count.c_str());
+            form->Show_Sent(count.c_str());
+            const int wanted = metrics.horizontalAdvance(QString::fromStdString(count));
+            ASSERT_EQ(form->Label22->width(), wanted) << count << " at " << pixels << " px";
+            ASSERT_EQ(form->Label23->width(), wanted) << count << " at " << pixels << " px";
+        }
+    }
+}
+
 TEST_F(Window, DisplayResetLeavesCountersRevisionAndSettings)
 {
     for (int edit = 1; edit <= 5; ++edit)
