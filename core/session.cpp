@@ -181,7 +181,13 @@ void Session::Tick()
         return;
     }
     Reconnect_Step();
-    events_.Menu_Changed();
+    // Asked at every Tick, told only on a change: the front ends would
+    // otherwise rebuild the menu's state twenty times a second.
+    const int menu = (Link_Up() ? 1 : 0) | (settings_read_ ? 2 : 0) | (apply_.Running() ? 4 : 0);
+    if (menu != menu_told_) {
+        menu_told_ = menu;
+        events_.Menu_Changed();
+    }
     // Nothing can happen until the next click: no wake-ups meanwhile.
     if (Link_Can_Sleep() && !apply_.Running() && reconnect_ticks_ < 0)
         events_.Stop_Ticks();

@@ -266,6 +266,8 @@ private:
     // The wait before the next try, growing while tries fail.
     int reconnect_wait_ = RECONNECT_FIRST_TICKS;
     int settings_wait_ = 0;
+    // What the menu's state was when the front end was last told; -1 at first.
+    int menu_told_ = -1;
     std::string open_device_;
     // The system knew the device by its name when it opened (wine does not
     // know a pseudo-terminal mapped as a COM port).
