@@ -558,7 +558,10 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
     baseline.First_Tick_Ns();
     Program_Child program(sim.Path());
     program.First_Tick_Ns();
-    Sleep_S(3);
+    // Idle is a window left alone: past the caret's blinking, which stops
+    // CARET_REST_MS after the last key or click (here, the start).
+    const double idle_from_s = CARET_REST_MS / 1000.0 + 1;
+    Sleep_S(idle_from_s);
     std::fprintf(stderr, "program_bench: idle window %.0f s, the empty loop beside it\n", idle_seconds);
     Window_Figures idle_base;
     const Window_Figures idle = Measure(program, idle_seconds, false, &baseline, &idle_base);
@@ -580,9 +583,12 @@ void Idle_And_Connected(double idle_seconds, double connected_seconds)
     Row("CPU, connected, against the empty loop", Times(conn, base), "<= 1.5 x",
         Fmt("the row above over the empty loop's row below, both measured over the same %s window", window.c_str()));
     Row("CPU, idle, not connected", Fmt("%.3f %% of one core", idle.sched_percent), "<= 0.05 %",
-        Fmt("the same over %.0f s, from 3 s after start, Connect not pressed; utime+stime %.3f %%; %s the empty "
-            "loop's %.3f %% over the same window",
-            idle.seconds, idle.cpu_percent, Times(idle, idle_base).c_str(), idle_base.sched_percent));
+        Fmt("the same over %.0f s, from %.0f s after start, Connect not pressed, the caret at rest (it blinks for "
+            "%d s after the last key or click); utime+stime %.3f %%; %s the empty loop's %.3f %% over the same window",
+            idle.seconds, idle_from_s, CARET_REST_MS / 1000, idle.cpu_percent, Times(idle, idle_base).c_str(),
+            idle_base.sched_percent));
+    Row("CPU, idle, against the empty loop", Times(idle, idle_base), "<= 0.1 x",
+        "the row above over the empty loop beside it over the same idle window");
     Row("CPU of an empty Qt loop with a 50 ms timer", Fmt("%.3f %% of one core", base.sched_percent), "-",
         Fmt("baseline for the rows above: an offscreen QApplication, no window, a QTimer of %d ms that does "
             "nothing, in a process of its own measured the same way over the connected window, at the same time "

@@ -47,8 +47,7 @@ public:
     }
 };
 
-// The text cursor stops blinking after a while without input, as it does on
-// GTK desktops: a blinking caret wakes an idle program twice a second.
+// The caret rests CARET_REST_MS after the last key or click.
 class Caret_Rest : public QObject {
 public:
     explicit Caret_Rest(QObject *parent) : QObject(parent), flash_ms(QApplication::cursorFlashTime())
@@ -77,8 +76,6 @@ protected:
     }
 
 private:
-    static constexpr int CARET_REST_MS = 10000;
-
     void Blink(bool on)
     {
         QApplication::setCursorFlashTime(on ? flash_ms : 0);

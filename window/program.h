@@ -28,6 +28,11 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+// The text cursor stops blinking this long after the last key or click, as
+// it does on GTK desktops: a blinking caret wakes an idle program twice a
+// second.
+constexpr int CARET_REST_MS = 10000;
+
 // The program's icon in every size drawn for it, for the window and the menu.
 QIcon Program_Icon();
 int Program_Entry(int argc, char **argv, const std::function<void(TForm1 &)> &started = {});
