@@ -40,6 +40,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TICK_INTERVAL_MS);
     Timer1->setTimerType(Qt::PreciseTimer);
+    sent_paint_hold = new QTimer(this);
+    sent_paint_hold->setSingleShot(true);
+    sent_paint_hold->setInterval(SENT_PAINT_HOLD_MS);
+    connect(sent_paint_hold, &QTimer::timeout, this, &TForm1::Paint_Sent);
 
     Wire_Handlers();
     Set_Keyboard_Order();
@@ -219,7 +223,11 @@ void TForm1::Start_Ticks()
         Timer1->start();
 }
 
-void TForm1::Stop_Ticks() { Timer1->stop(); }
+void TForm1::Stop_Ticks()
+{
+    Timer1->stop();
+    Paint_Sent();
+}
 
 void TForm1::Close_Now() { close(); }
 
@@ -266,7 +274,32 @@ void TForm1::Show_Status_Line(const char *text)
 
 void TForm1::Show_Received(const char *count) { Label22->Set_Caption(QString::fromLatin1(count)); }
 
-void TForm1::Show_Sent(const char *count) { Label23->Set_Caption(QString::fromLatin1(count)); }
+void TForm1::Show_Sent(const char *count)
+{
+    const QString text = QString::fromLatin1(count);
+    if (text == Label23->text())
+        return;
+    const QRect was = Label23->geometry();
+    if (Label23->updatesEnabled() && isVisible()) {
+        Label23->setUpdatesEnabled(false);
+        sent_paint_hold->start();
+    }
+    Label23->Set_Caption(text);
+    // A count of another width moves the label's edge: that is painted now.
+    if (Label23->geometry() != was) {
+        Paint_Sent();
+        Label23->parentWidget()->update(was | Label23->geometry());
+    }
+}
+
+void TForm1::Status_Shown() { Paint_Sent(); }
+
+void TForm1::Paint_Sent()
+{
+    sent_paint_hold->stop();
+    if (!Label23->updatesEnabled())
+        Label23->setUpdatesEnabled(true);
+}
 
 void TForm1::Show_Revision(const char *text) { Label33->Set_Caption(QString::fromLatin1(text)); }
 

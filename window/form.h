@@ -101,6 +101,7 @@ public:
     void Show_Status_Line(const char *text) override;
     void Show_Received(const char *count) override;
     void Show_Sent(const char *count) override;
+    void Status_Shown() override;
     void Show_Revision(const char *text) override;
     void Show_Reading(int reading, const char *text) override;
     void Show_Lamp(int lamp, Lamp_Colour colour) override;
@@ -228,6 +229,13 @@ private:
     std::vector<std::pair<QWidget *, QString>> setting_tooltips;
     QString readings_folder;
     Trend_Window *trend_window = nullptr;
+    // The TXd count rises at the poll's Tick and the answer comes a Tick or
+    // so later: the count is painted with the answer's readings, in their
+    // pass, rather than in a pass of its own; without an answer, this much
+    // later.
+    static constexpr int SENT_PAINT_HOLD_MS = 200;
+    QTimer *sent_paint_hold = nullptr;
+    void Paint_Sent();
 };
 
 extern TForm1 *Form1;

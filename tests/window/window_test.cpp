@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QListView>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -545,6 +546,48 @@ TEST_F(Window, CountersFitTheirCountToThePixel)
             ASSERT_EQ(form->Label23->width(), wanted) << count << " at " << pixels << " px";
         }
     }
+}
+
+// What the screen shows of a label: the window's own pixels, as painted.
+QImage Shown(TForm1 *form, const QWidget *label)
+{
+    QCoreApplication::processEvents();
+    const QRect place(label->mapTo(form, QPoint(0, 0)), QSize(60, label->height()));
+    return form->screen()->grabWindow(form->winId(), place.x(), place.y(), place.width(), place.height()).toImage();
+}
+
+// The TXd count is painted in the pass of its answer's readings; with no
+// answer, a moment later. Its text is the new count at once either way.
+TEST_F(Window, TheSentCountIsPaintedWithItsAnswerOrSoonAfter)
+{
+    form->Show_Sent("7");
+    QTest::qWait(2 * 200);
+    const QImage seven = Shown(form.get(), form->Label23);
+
+    form->Show_Sent("8");
+    EXPECT_EQ(form->Label23->text(), "8");
+    EXPECT_EQ(Shown(form.get(), form->Label23), seven) << "painted in a pass of its own";
+    form->Show_Received("8");
+    form->Status_Shown();
+    const QImage eight = Shown(form.get(), form->Label23);
+    EXPECT_NE(eight, seven) << "not painted with the answer";
+
+    form->Show_Sent("9");
+    EXPECT_EQ(Shown(form.get(), form->Label23), eight);
+    QTest::qWait(2 * 200);
+    EXPECT_NE(Shown(form.get(), form->Label23), eight) << "never painted without an answer";
+
+    // A narrower count (a new connection's) is painted at once, leaving no
+    // digit of the old one behind.
+    form->Show_Sent("123456");
+    QTest::qWait(2 * 200);
+    form->Show_Sent("1");
+    const QImage one = Shown(form.get(), form->Label23);
+    form->Show_Sent("2");
+    form->Status_Shown();
+    form->Show_Sent("1");
+    QTest::qWait(2 * 200);
+    EXPECT_EQ(Shown(form.get(), form->Label23), one);
 }
 
 TEST_F(Window, DisplayResetLeavesCountersRevisionAndSettings)
