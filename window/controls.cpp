@@ -119,7 +119,9 @@ void Auto_Label::Fit()
 {
     const QFontMetrics metrics(font());
     fitted = QSize(Text_Width(metrics), std::max(HEIGHT, metrics.height()));
-    resize(fitted);
+    // Fixed, a label whose text changes at its size asks its parent for no
+    // layout pass: each such request is a wake-up of the event loop.
+    setFixedSize(fitted);
 }
 
 Lamp::Lamp(QWidget *parent, const char *name, QRect geometry, const QString &caption)

@@ -385,7 +385,7 @@ void TForm1::Show_Open_Failure(const Port_Error &error)
         shown = QString::fromLocal8Bit(texts.alone);
     Label21->Set_Caption(shown);
     // The line ends where the next frame begins; the tooltip has it whole.
-    Label21->resize(std::min(Label21->width(), Bevel7->x() - 2 - Label21->x()), Label21->height());
+    Label21->setFixedSize(std::min(Label21->width(), Bevel7->x() - 2 - Label21->x()), Label21->height());
     Label21->setToolTip(Plain_Tip(QString::fromLocal8Bit(texts.tooltip)));
     // For whoever started the program from a terminal, or reads its log.
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
