@@ -36,8 +36,24 @@ void Set_Range(QValueAxis *axis, const Trend_Axis_Range &range)
         axis->setTickCount(range.ticks);
 }
 
-} // namespace
+// A widget whose children fill it, with no layout of its own; fixed at
+// its size, a child whose text changes asks it for no layout pass either.
+class Fill_Room : public QWidget {
+public:
+    using QWidget::QWidget;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            child->setFixedSize(size());
+            child->move(0, 0);
+        }
+    }
+};
+
+} // namespace
 
 void Trend_Chart_View::mouseMoveEvent(QMouseEvent *event)
 {
@@ -82,9 +98,13 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     Pause_Button->setToolTip(QStringLiteral("Hold the view still; readings are still kept meanwhile"));
     // Its name stays; pressed or not says whether the view is held.
     Expose_As_Toggle_Button(Pause_Button);
-    Pointer_Label = new QLabel(this);
+    // The hint's text changes at every drawing: in a room of its own,
+    // outside the window's layout, it asks for no layout pass each time.
+    auto *pointer_room = new Fill_Room(this);
+    Pointer_Label = new QLabel(pointer_room);
     Pointer_Label->setObjectName(QStringLiteral("Pointer_Label"));
     Pointer_Label->setTextFormat(Qt::PlainText);
+    pointer_room->setMinimumHeight(Pointer_Label->sizeHint().height());
 
     auto *chart = new QChart;
     chart->setMargins(QMargins(4, 4, 4, 4));
@@ -134,7 +154,7 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
     controls->addWidget(Span_Box);
     controls->addWidget(Pause_Button);
     controls->addSpacing(12);
-    controls->addWidget(Pointer_Label, 1);
+    controls->addWidget(pointer_room, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(Chart_View, 1);
