@@ -154,8 +154,14 @@ void TForm1::Build_Controls()
         if (boxes[i])
             Take(*boxes[i], built, QStringLiteral("CheckBox%1").arg(i + 1).toLatin1().constData());
     QLineEdit **const edits[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5};
-    for (int i = 0; i < static_cast<int>(std::size(edits)); ++i)
+    for (int i = 0; i < static_cast<int>(std::size(edits)); ++i) {
         Take(*edits[i], built, QStringLiteral("Edit%1").arg(i + 1).toLatin1().constData());
+        // The readings change with every frame: with their corners filled
+        // in the face colour they stand on, they repaint alone, as the
+        // counters do.
+        (*edits[i])->setBackgroundRole(QPalette::Window);
+        (*edits[i])->setAutoFillBackground(true);
+    }
     Take(RadioGroup1, built, "RadioGroup1");
 
     for (int r = 0; r < READING_COUNT; ++r)

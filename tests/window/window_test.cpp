@@ -490,20 +490,26 @@ TEST_F(Window, LampKeepingItsColourGetsNoNewPalette)
     }
 }
 
-// The counters fill their own background so that they repaint alone; the
-// window must look as if they did not.
-TEST_F(Window, CountersLookAsIfTransparent)
+// The counters and the readings fill their own background so that they
+// repaint alone; the window must look as if they did not.
+TEST_F(Window, CountersAndReadingsLookAsIfTransparent)
 {
-    ASSERT_TRUE(form->Label22->autoFillBackground() && form->Label23->autoFillBackground());
+    std::vector<QWidget *> filled_alone = {form->Label22, form->Label23};
+    for (int edit = 1; edit <= 5; ++edit)
+        filled_alone.push_back(Edit(form.get(), edit));
+    for (QWidget *widget : filled_alone)
+        ASSERT_TRUE(widget->autoFillBackground()) << widget->objectName().toStdString();
     for (const char *count : {"0", "123456", "11"}) {
         Set_Label_Caption(form.get(), 22, count);
         Set_Label_Caption(form.get(), 23, count);
+        for (int edit = 1; edit <= 5; ++edit)
+            Set_Edit_Text(form.get(), edit, count);
         const QImage filled = form->grab().toImage();
-        form->Label22->setAutoFillBackground(false);
-        form->Label23->setAutoFillBackground(false);
+        for (QWidget *widget : filled_alone)
+            widget->setAutoFillBackground(false);
         const QImage transparent = form->grab().toImage();
-        form->Label22->setAutoFillBackground(true);
-        form->Label23->setAutoFillBackground(true);
+        for (QWidget *widget : filled_alone)
+            widget->setAutoFillBackground(true);
         EXPECT_EQ(filled, transparent) << count;
     }
 }
