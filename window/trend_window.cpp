@@ -108,6 +108,16 @@ Trend_Window::Trend_Window(const Trend_Store &readings, QWidget *parent)
 
     auto *chart = new QChart;
     chart->setMargins(QMargins(4, 4, 4, 4));
+    // The theme's background is a gradient of one colour: painted as a
+    // gradient it is blended in Qt's thread pool, waking its threads at
+    // every drawing; as that colour it looks the same.
+    if (const QGradient *gradient = chart->backgroundBrush().gradient()) {
+        const QGradientStops stops = gradient->stops();
+        if (!stops.isEmpty() && std::all_of(stops.begin(), stops.end(), [&](const QGradientStop &stop) {
+                return stop.second == stops.front().second;
+            }))
+            chart->setBackgroundBrush(stops.front().second);
+    }
     chart->legend()->setAlignment(Qt::AlignBottom);
     Time_Axis = new QValueAxis;
     Time_Axis->setLabelFormat(QStringLiteral("%.0f"));

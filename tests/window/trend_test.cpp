@@ -197,6 +197,22 @@ TEST_F(Trend, ThePointerReadsTheValuesUnderIt)
         << window->Pointer_Label->text().toStdString();
 }
 
+// The chart's background is painted in one colour, not as the theme's
+// gradient of that one colour (which Qt blends in its thread pool); the
+// window must look the same.
+TEST_F(Trend, TheBackgroundLooksAsTheThemesOwn)
+{
+    Feed(store, 0, MINUTE);
+    window->Redraw();
+    QChart *chart = window->Chart_View->chart();
+    ASSERT_EQ(chart->backgroundBrush().style(), Qt::SolidPattern);
+    const QImage solid = window->Chart_View->grab().toImage();
+    const QChart themes;
+    ASSERT_NE(themes.backgroundBrush().style(), Qt::SolidPattern) << "the theme has no gradient to stand in for";
+    chart->setBackgroundBrush(themes.backgroundBrush());
+    EXPECT_EQ(window->Chart_View->grab().toImage(), solid);
+}
+
 class Trend_Beside_The_Form : public Form_Fixture {};
 
 TEST_F(Trend_Beside_The_Form, OpensOnThePastAndClosesWithTheMainWindowOnly)
