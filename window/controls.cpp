@@ -10,11 +10,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "window/plain_tip.h"
 
@@ -710,6 +713,111 @@ void Show_Focus_Ring(QWidget *window)
     auto *ring = new Focus_Ring(window);
     QObject::connect(qApp, &QApplication::focusChanged, ring, [ring](QWidget *, QWidget *now) { ring->Follow(now); });
     ring->Follow(QApplication::focusWidget());
+}
+
+namespace {
+
+// The line edit's panel, drawn by the style once per look into a picture
+// that starts out as the box's own background, then copied. The copy is the
+// same pixels: the picture holds what the box's background fill and the
+// style would have left there.
+class Frame_Copy_Style : public QProxyStyle {
+public:
+    explicit Frame_Copy_Style(QStyle *base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const QColor ground = element == PE_PanelLineEdit ? Solid_Ground(widget) : QColor();
+        if (!ground.isValid() || !Plain(painter)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        const Look look{option->rect.size(),
+                        static_cast<int>(option->state),
+                        option->direction,
+                        option->palette.cacheKey(),
+                        frame ? frame->lineWidth : -1,
+                        frame ? frame->midLineWidth : -1,
+                        frame ? static_cast<int>(frame->features) : -1,
+                        painter->device()->devicePixelRatio(),
+                        ground.rgba()};
+        painter->drawPixmap(option->rect.topLeft(), Picture(look, element, option, widget, ground));
+    }
+
+private:
+    struct Look {
+        QSize size;
+        int state;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        int line_width;
+        int mid_line_width;
+        int features;
+        qreal ratio;
+        QRgb ground;
+        bool operator==(const Look &) const = default;
+    };
+    // A few sizes times a few states; a style or palette change adds new
+    // looks, so the oldest go first.
+    static constexpr size_t MOST_LOOKS = 16;
+
+    // The fill the widget gets before its paint event, when it is one
+    // opaque colour; otherwise invalid.
+    static QColor Solid_Ground(const QWidget *widget)
+    {
+        if (!widget || !widget->autoFillBackground())
+            return {};
+        const QBrush brush = widget->palette().brush(widget->backgroundRole());
+        if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)
+            return {};
+        return brush.color();
+    }
+
+    // Only a painter that would put the picture's pixels down unchanged.
+    static bool Plain(const QPainter *painter)
+    {
+        const QTransform &t = painter->worldTransform();
+        return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) &&
+               painter->opacity() == 1.0 && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    }
+
+    const QPixmap &Picture(const Look &look, PrimitiveElement element, const QStyleOption *option,
+                           const QWidget *widget, const QColor &ground) const
+    {
+        for (const auto &[seen, picture] : pictures)
+            if (seen == look)
+                return picture;
+        if (pictures.size() >= MOST_LOOKS)
+            pictures.erase(pictures.begin());
+        QPixmap picture(option->rect.size() * look.ratio);
+        picture.setDevicePixelRatio(look.ratio);
+        picture.fill(ground);
+        {
+            QPainter painter(&picture);
+            painter.translate(-option->rect.topLeft());
+            QProxyStyle::drawPrimitive(element, option, &painter, widget);
+        }
+        pictures.emplace_back(look, picture);
+        return pictures.back().second;
+    }
+
+    mutable std::vector<std::pair<Look, QPixmap>> pictures;
+};
+
+}  // namespace
+
+void Draw_Frame_From_Copy(QLineEdit *box)
+{
+    // One for the program, of the application's own style.
+    static Frame_Copy_Style *const style = [] {
+        QStyle *base = QStyleFactory::create(QApplication::style()->name());
+        auto *made = base ? new Frame_Copy_Style(base) : new Frame_Copy_Style(nullptr);
+        made->setParent(qApp);
+        return made;
+    }();
+    box->setStyle(style);
 }
 
 QFrame *Make_Panel(QWidget *parent, const char *name, QRect geometry)

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -195,6 +196,13 @@ void Expose_As_Toggle_Button(QPushButton *button);
 constexpr int FOCUS_RING_WIDTH = 2;
 inline const QColor Focus_Ring_Colour{0, 40, 140};
 void Show_Focus_Ring(QWidget *window);
+
+// A reading box changes only in its text, and is painted at every frame.
+// Its frame (an antialiased rounded outline, most of the cost of the paint)
+// is drawn once for each size and state onto the box's own solid
+// background, and copied from then on. Boxes that do not fill their
+// background are drawn as before.
+void Draw_Frame_From_Copy(QLineEdit *box);
 
 // Container panel with a raised edge and no caption.
 QFrame *Make_Panel(QWidget *parent, const char *name, QRect geometry);

@@ -161,6 +161,7 @@ void TForm1::Build_Controls()
         // counters do.
         (*edits[i])->setBackgroundRole(QPalette::Window);
         (*edits[i])->setAutoFillBackground(true);
+        Draw_Frame_From_Copy(*edits[i]);
     }
     Take(RadioGroup1, built, "RadioGroup1");
 

@@ -514,6 +514,46 @@ TEST_F(Window, CountersAndReadingsLookAsIfTransparent)
     }
 }
 
+// The reading boxes copy their frame from a picture drawn once per look: in
+// every look a box can take, the copy must be the style's own pixels.
+TEST_F(Window, ReadingBoxFramesAreCopiedPixelForPixel)
+{
+    struct Look {
+        const char *name;
+        std::function<void(QLineEdit *)> set, undo;
+    };
+    const Look looks[] = {
+        {"as built", [](QLineEdit *) {}, [](QLineEdit *) {}},
+        {"disabled", [](QLineEdit *b) { b->setEnabled(false); }, [](QLineEdit *b) { b->setEnabled(true); }},
+        {"focused", [](QLineEdit *b) { b->setFocus(Qt::TabFocusReason); }, [](QLineEdit *b) { b->clearFocus(); }},
+        {"text selected", [](QLineEdit *b) { b->selectAll(); }, [](QLineEdit *b) { b->deselect(); }},
+        {"another ground",
+         [](QLineEdit *b) {
+             QPalette p = b->palette();
+             p.setColor(QPalette::Window, QColor(200, 120, 40));
+             b->setPalette(p);
+         },
+         [](QLineEdit *b) { b->setPalette(QPalette()); }},
+    };
+    for (int edit = 1; edit <= 5; ++edit) {
+        QLineEdit *box = Edit(form.get(), edit);
+        QStyle *copying = box->style();
+        ASSERT_NE(copying, QApplication::style()) << edit;
+        Set_Edit_Text(form.get(), edit, "12.7");
+        for (const Look &look : looks) {
+            look.set(box);
+            // Twice: the first paint draws the picture, the second copies it.
+            box->grab();
+            const QImage copied = box->grab().toImage();
+            box->setStyle(nullptr);
+            const QImage drawn = box->grab().toImage();
+            box->setStyle(copying);
+            look.undo(box);
+            EXPECT_EQ(copied, drawn) << "Edit" << edit << ", " << look.name;
+        }
+    }
+}
+
 TEST_F(Window, LabelsSizeThemselvesFromTheirLeftEdge)
 {
     Set_Label_Caption(form.get(), 21, "Failed to Connect");
