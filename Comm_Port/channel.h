@@ -44,7 +44,8 @@ struct Channel_Record {
     std::atomic<uint32_t> rx_dropped{0}; // bytes that did not fit Rx_Ring (receive worker)
     // Bytes the port has taken since the open, counted up to the first byte
     // it had to drop: a frame that ends at or before this offset of the
-    // queued stream is on the line whole (transmit worker).
+    // queued stream is on the line whole (transmit worker, and the window's
+    // thread for the bytes it writes itself while the ring is empty).
     std::atomic<uint64_t> tx_taken{0};
     // The far end is gone (a read or write failed with a hang-up, or poll
     // said so); set by either worker, cleared by the open.
@@ -92,7 +93,8 @@ void Rx_Put_Bytes(const uint8_t *data, uint32_t count);
 // Window's thread: 1 with the oldest byte in Channel.last_byte, 0 when empty.
 int32_t Rx_Get_Byte();
 // Window's thread: queues the whole frame, or none of it when it does not
-// fit (counted in tx_refused). Returns 1 when queued.
+// fit (counted in tx_refused). Returns 1 when queued. With nothing else
+// queued, the port takes what it can at once and the rest is queued.
 int32_t Tx_Put_Bytes(const uint8_t *data, uint32_t count);
 
 // Empties both rings and the workers' buffers. Only while no worker runs:

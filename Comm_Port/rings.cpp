@@ -23,6 +23,24 @@ void Rx_Put_Bytes(const uint8_t *data, uint32_t count)
         Channel.rx_dropped.fetch_add(count - i, std::memory_order_relaxed);
 }
 
+namespace {
+
+// Only while the ring is empty: the worker's last write, and any drop it
+// marked in tx_lost, came before the tail that showed the ring empty. A
+// failure is not handled here: the bytes are queued, and the worker meets
+// it and handles it as its own.
+uint32_t Write_Now(const uint8_t *data, uint32_t count)
+{
+    const Io_Result r = Serial_Write_Now(Channel.port, data, count);
+    if (r.status != Io_Status::DONE)
+        return 0;
+    if (!Channel.tx_lost)
+        Channel.tx_taken.fetch_add(r.count, std::memory_order_release);
+    return r.count;
+}
+
+}  // namespace
+
 int32_t Tx_Put_Bytes(const uint8_t *data, uint32_t count)
 {
     if (count == 0)
@@ -34,12 +52,20 @@ int32_t Tx_Put_Bytes(const uint8_t *data, uint32_t count)
         Channel.tx_refused.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    Channel.tx_queued += count;
+    // Nothing queued is still to be written: the frame goes to the port from
+    // this thread. Waking the transmit worker for a few bytes cost more than
+    // the write. What the port does not take now, the worker writes.
+    uint32_t sent = 0;
+    if (h == t && Channel.open && count <= TRANSFER_SIZE)
+        sent = Write_Now(data, count);
+    if (sent == count)
+        return 1;
+    for (uint32_t i = sent; i < count; ++i) {
         Channel.Tx_Ring[h] = data[i];
         h = Ring_Next(h);
     }
     Channel.tx_head.store(h, std::memory_order_release);
-    Channel.tx_queued += count;
     Tx_Signal();
     return 1;
 }

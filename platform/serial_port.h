@@ -61,6 +61,11 @@ void Serial_Close(Serial_Handle port);
 
 Io_Result Serial_Read(Serial_Handle port, uint8_t *data, uint32_t size);
 Io_Result Serial_Write(Serial_Handle port, const uint8_t *data, uint32_t size);
+// A write from the thread that queues the bytes, while the transmit worker
+// has nothing to write: it never waits. Where the port allows only one
+// write in flight at a time (Windows), it takes nothing (WOULD_BLOCK) and
+// the worker writes.
+Io_Result Serial_Write_Now(Serial_Handle port, const uint8_t *data, uint32_t size);
 
 // Blocks until the port can be read (or written), the wake object is
 // signalled, or timeout_ms pass. WOKEN wins over READY. A signal that

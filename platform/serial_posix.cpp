@@ -289,6 +289,12 @@ Io_Result Serial_Write(Serial_Handle port, const uint8_t *data, uint32_t size)
     return Transfer([&] { return ::write(Fd(port), data, size); }, Io_Status::WOULD_BLOCK);
 }
 
+// The descriptor is non-blocking and a write to it is whole per call.
+Io_Result Serial_Write_Now(Serial_Handle port, const uint8_t *data, uint32_t size)
+{
+    return Serial_Write(port, data, size);
+}
+
 Wait_Status Serial_Wait(Serial_Handle port, Wait_For what, Serial_Handle wake, int timeout_ms)
 {
     const short want = what == Wait_For::INPUT ? POLLIN : POLLOUT;

@@ -289,6 +289,11 @@ Io_Result Serial_Write(Serial_Handle, const uint8_t *data, uint32_t size)
     return {Io_Status::DONE, n};
 }
 
+Io_Result Serial_Write_Now(Serial_Handle port, const uint8_t *data, uint32_t size)
+{
+    return Serial_Write(port, data, size);
+}
+
 Wait_Status Serial_Wait(Serial_Handle, Wait_For what, Serial_Handle, int timeout_ms)
 {
     std::unique_lock<std::mutex> lock(S().mutex);

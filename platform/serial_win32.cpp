@@ -374,6 +374,9 @@ Io_Result Serial_Write(Serial_Handle port, const uint8_t *data, uint32_t size)
     return {Decode_Error(code), 0};
 }
 
+// One overlapped write per port, owned by the transmit worker.
+Io_Result Serial_Write_Now(Serial_Handle, const uint8_t *, uint32_t) { return {Io_Status::WOULD_BLOCK, 0}; }
+
 Wait_Status Serial_Wait(Serial_Handle port, Wait_For what, Serial_Handle wake, int timeout_ms)
 {
     Win_Port &p = *Port_Of(port);

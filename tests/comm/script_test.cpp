@@ -88,6 +88,9 @@ TEST_P(Write_Script, LineGetsEveryByteOnceInOrderAndDrainTellsTheTruth)
     ASSERT_TRUE(Eventually([&] { return Script::Written().size() >= expected.size() + 5; }));
     const Bytes line = Script::Written();
     EXPECT_EQ(Bytes(line.end() - 5, line.end()), (Bytes{0xFD, 0, 0, 'A', 0xFE}));
+    if (GetParam().lost == 0) {
+        EXPECT_EQ(Channel.tx_taken.load(), bytes.size() + 5) << "taken, whichever thread wrote it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,15 +100,27 @@ INSTANTIATE_TEST_SUITE_P(
         Write_Case{"Would_Block_Then_Rest", {{Io_Status::WOULD_BLOCK}, {Io_Status::WOULD_BLOCK}, {Io_Status::DONE, 10}},
                    64, 0},
         // The first chunk is the 64 oldest bytes; the 6 behind it still go.
-        Write_Case{"Hang_Up_Drops_Its_Chunk", {{Io_Status::GONE}}, 70, 64}),
+        Write_Case{"Hang_Up_Drops_Its_Chunk", {{Io_Status::GONE}}, 70, 64},
+        // A frame on an idle line is written from the queuing thread; what
+        // the port does not take then, the worker writes after it.
+        Write_Case{"Frame_Taken_In_Part_At_Once", {{Io_Status::DONE, 2}, {Io_Status::WOULD_BLOCK}, {Io_Status::DONE, 1}},
+                   5, 0},
+        Write_Case{"Frame_Failed_At_Once_Goes_To_The_Worker", {{Io_Status::FAILED}}, 5, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Each frame queued on an idle line wakes the transmit worker: one missed
-// wake-up would leave the frame, and every frame and close after it, waiting.
+// Each frame the port does not take at once wakes the transmit worker: one
+// missed wake-up would leave the frame, and every frame and close after it,
+// waiting.
 TEST_F(Scripted, EveryFrameQueuedOnAnIdleLineIsWritten)
 {
-    ASSERT_EQ(Comm_Open("COM3"), 1);
     constexpr size_t FRAMES = 5000; // a rare miss needs many tries to show
+    std::vector<Script_Write> refused_at_once;
+    for (size_t k = 0; k < FRAMES; ++k) {
+        refused_at_once.push_back({Io_Status::WOULD_BLOCK});
+        refused_at_once.push_back({Io_Status::DONE});
+    }
+    Script::Writes(refused_at_once);
+    ASSERT_EQ(Comm_Open("COM3"), 1);
     for (size_t k = 1; k <= FRAMES; ++k) {
         const uint8_t byte = static_cast<uint8_t>(k);
         ASSERT_EQ(Tx_Put_Bytes(&byte, 1), 1);
