@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFocusFrame>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -98,16 +99,7 @@ int Auto_Label::Text_Width(const QFontMetrics &metrics)
     for (QChar c : shown)
         if (Digit_Slot(c) < 0)
             return metrics.horizontalAdvance(shown);
-    if (!digits.measured) {
-        const QFontMetricsF exact(font());
-        for (int a = 0; a < 11; ++a)
-            digits.advance[a] = exact.horizontalAdvance(Digit_Text(a));
-        for (int a = 0; a < 11; ++a)
-            for (int b = 0; b < 11; ++b)
-                digits.pair[a][b] = exact.horizontalAdvance(Digit_Text(a) + Digit_Text(b)) - digits.advance[a] -
-                                    digits.advance[b];
-        digits.measured = true;
-    }
+    Measure_Digits();
     qreal width = 0;
     int before = -1;
     for (QChar c : shown) {
@@ -116,6 +108,79 @@ int Auto_Label::Text_Width(const QFontMetrics &metrics)
         before = slot;
     }
     return qRound(width);
+}
+
+bool Auto_Label::Measure_Digits()
+{
+    if (digits.measured)
+        return digits.drawable;
+    const QFontMetricsF exact(font());
+    for (int a = 0; a < 11; ++a)
+        digits.advance[a] = exact.horizontalAdvance(Digit_Text(a));
+    for (int a = 0; a < 11; ++a)
+        for (int b = 0; b < 11; ++b)
+            digits.pair[a][b] =
+                exact.horizontalAdvance(Digit_Text(a) + Digit_Text(b)) - digits.advance[a] - digits.advance[b];
+    digits.ascent = exact.ascent();
+    digits.face = QRawFont::fromFont(font());
+    const QList<quint32> glyphs = digits.face.glyphIndexesForString(QStringLiteral("0123456789-"));
+    // A font without one of them leaves it to the fallback font: shaped.
+    digits.drawable = digits.face.isValid() && glyphs.size() == 11;
+    for (int a = 0; digits.drawable && a < 11; ++a) {
+        digits.glyph[a] = glyphs[a];
+        digits.drawable = glyphs[a] != 0;
+    }
+    digits.measured = true;
+    return digits.drawable;
+}
+
+void Auto_Label::paintEvent(QPaintEvent *event)
+{
+    if (!Paint_Digits())
+        QLabel::paintEvent(event);
+}
+
+// What the label's own paint does for a plain, top-left text with no frame:
+// the pen of the text's colour role, clipped to the contents, the first
+// glyph's origin at the contents' corner moved down by the ascent, each next
+// one by the advance and the pair's kerning. Positions are whole 1/64 pixels,
+// as shaping gives them, so the glyphs land on the same pixels.
+bool Auto_Label::Paint_Digits()
+{
+    const QString shown = text();
+    if (shown.isEmpty() || shown.size() > 16 || !isEnabled() || frameWidth() != 0 || margin() != 0 ||
+        indent() >= 0 || layoutDirection() != Qt::LeftToRight || alignment() != (Qt::AlignLeft | Qt::AlignTop) ||
+        (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
+        return false;
+    for (QChar c : shown)
+        if (Digit_Slot(c) < 0)
+            return false;
+    if (!Measure_Digits())
+        return false;
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+    qreal x = 0;
+    int before = -1;
+    for (QChar c : shown) {
+        const int slot = Digit_Slot(c);
+        if (before >= 0)
+            x += digits.advance[before] + digits.pair[before][slot];
+        glyphs.append(digits.glyph[slot]);
+        places.append(QPointF(x, 0));
+        before = slot;
+    }
+    QGlyphRun run;
+    run.setRawFont(digits.face);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(places);
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    const QRect area = contentsRect();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.drawGlyphRun(QPointF(area.x(), area.y() + digits.ascent), run);
+    return true;
 }
 
 void Auto_Label::Fit()

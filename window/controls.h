@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRadioButton>
 
 #include "window/pictures.h"
@@ -27,18 +28,27 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void Fit();
     int Text_Width(const QFontMetrics &metrics);
+    bool Measure_Digits();
+    bool Paint_Digits();
     QSize fitted;
     // A counter's text is digits: its width from each digit's advance and
     // each pair's kerning, measured once for the font. Shaping the whole
     // text at every count cost more than the rest of the Tick.
+    // Drawn the same way, from each digit's glyph at the place shaping
+    // would give it.
     struct Digit_Widths {
         bool measured = false;
         qreal advance[11] = {};
         qreal pair[11][11] = {};
+        QRawFont face;
+        quint32 glyph[11] = {};
+        bool drawable = false;
+        qreal ascent = 0;
     } digits;
 };
 

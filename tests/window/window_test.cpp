@@ -604,6 +604,33 @@ QImage Shown(TForm1 *form, const QWidget *label)
 
 // The TXd count is painted in the pass of its answer's readings; with no
 // answer, a moment later. Its text is the new count at once either way.
+// A count is drawn from its digits' glyphs, not shaped: it must come out as
+// Qt's own label draws it, at every count and in any font.
+TEST_F(Window, CountersLookAsQtsOwnLabelDrawsThem)
+{
+    std::vector<std::string> counts = {"0", "1", "11", "111", "-1", "-2147483648", "1010101", "77", "4747", "9999999"};
+    for (int n = 0; n < 600; n += 7)
+        counts.push_back(std::to_string(n * 113));
+    Auto_Label *counter = form->Label22;
+    QLabel reference(counter->parentWidget());
+    reference.setTextFormat(Qt::PlainText);
+    reference.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    reference.setAutoFillBackground(true);
+    reference.show();
+    for (int pixels : {13, 11, 17}) {
+        QFont font = counter->font();
+        font.setPixelSize(pixels);
+        counter->setFont(font);
+        reference.setFont(font);
+        for (const std::string &count : counts) {
+            form->Show_Received(count.c_str());
+            reference.setText(QString::fromStdString(count));
+            reference.setFixedSize(counter->size());
+            ASSERT_EQ(counter->grab().toImage(), reference.grab().toImage()) << count << " at " << pixels << " px";
+        }
+    }
+}
+
 TEST_F(Window, TheSentCountIsPaintedWithItsAnswerOrSoonAfter)
 {
     form->Show_Sent("7");
