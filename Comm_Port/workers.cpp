@@ -46,6 +46,10 @@ Io_Status Take_Input()
     return r.status;
 }
 
+// A read that did not fill the buffer took all the port held: the next one
+// waits for input instead of asking at once and being told there is none.
+bool Emptied() { return Channel.bytes_read < TRANSFER_SIZE; }
+
 // The port has taken count more bytes of the chunk: only now may their
 // cells in Tx_Ring be reused, and only now does Comm_Drain count them sent.
 void Written(uint32_t count)
@@ -128,7 +132,7 @@ void Serial_Receive()
         if (!Channel.read_pending) {
             // read_pending clear: try the port now.
             const Io_Status s = Take_Input();
-            if (s == Io_Status::WOULD_BLOCK)
+            if (s == Io_Status::WOULD_BLOCK || (s == Io_Status::DONE && Emptied()))
                 Channel.read_pending = 1;
             else if (s != Io_Status::DONE)
                 Rest_Of_Pass(s, pass_start);
@@ -140,7 +144,7 @@ void Serial_Receive()
         switch (w) {
         case Wait_Status::READY: {
             const Io_Status s = Take_Input();
-            if (s == Io_Status::WOULD_BLOCK)
+            if (s == Io_Status::WOULD_BLOCK || (s == Io_Status::DONE && Emptied()))
                 break;
             Channel.read_pending = 0;
             if (s != Io_Status::DONE)

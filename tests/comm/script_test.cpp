@@ -166,6 +166,31 @@ TEST_F(Scripted, ReadsAfterHangUpsAndErrorsRestThenGoOn)
     EXPECT_LE(Script::Counted().reads, 8);
 }
 
+// A read that leaves the port empty is followed by a wait, not by another
+// read that finds nothing: a frame that arrives whole costs one read.
+TEST_F(Scripted, AReadThatEmptiesThePortIsFollowedByAWait)
+{
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    ASSERT_TRUE(Eventually([] { return Script::Counted().input_waits >= 1; }));
+    struct Burst {
+        size_t bytes;
+        int reads;
+    };
+    size_t total = 0;
+    for (const Burst burst : {Burst{15, 1}, Burst{100, 2}, Burst{TRANSFER_SIZE, 2}}) {
+        const Script::Calls before = Script::Counted();
+        Script::Reads({{Io_Status::DONE, Byte_Run(burst.bytes, static_cast<uint8_t>(total))}});
+        total += burst.bytes;
+        ASSERT_TRUE(Eventually([&] { return Channel.rx_head.load() == static_cast<int32_t>(total); }));
+        // A wait begun after the bytes were in: any read that follows them
+        // came before it.
+        const int waits = Script::Counted().input_waits;
+        ASSERT_TRUE(Eventually([&] { return Script::Counted().input_waits > waits; }));
+        EXPECT_EQ(Script::Counted().reads - before.reads, burst.reads) << burst.bytes << " bytes";
+    }
+    EXPECT_EQ(Take_All_Rx(), Byte_Run(total));
+}
+
 TEST_F(Scripted, InterruptedWaitsAreNoFailure)
 {
     Script::Interrupted_Waits(3);
