@@ -94,26 +94,40 @@ QString Digit_Text(int slot) { return slot == 10 ? QStringLiteral("-") : QString
 int Auto_Label::Text_Width(const QFontMetrics &metrics)
 {
     const QString shown = text();
-    if (shown.isEmpty() || shown.size() > 16)
-        return metrics.horizontalAdvance(shown);
-    for (QChar c : shown)
-        if (Digit_Slot(c) < 0)
-            return metrics.horizontalAdvance(shown);
-    Measure_Digits();
     qreal width = 0;
-    int before = -1;
-    for (QChar c : shown) {
-        const int slot = Digit_Slot(c);
-        width += digits.advance[slot] + (before >= 0 ? digits.pair[before][slot] : 0);
-        before = slot;
-    }
+    if (!Lay_Out_Digits(shown, width, nullptr, nullptr))
+        return metrics.horizontalAdvance(shown);
     return qRound(width);
 }
 
-bool Auto_Label::Measure_Digits()
+bool Auto_Label::Lay_Out_Digits(const QString &shown, qreal &width, QList<quint32> *glyphs, QList<QPointF> *places)
+{
+    if (shown.isEmpty() || shown.size() > 16)
+        return false;
+    for (QChar c : shown)
+        if (Digit_Slot(c) < 0)
+            return false;
+    Measure_Digits();
+    qreal x = 0;
+    int before = -1;
+    for (QChar c : shown) {
+        const int slot = Digit_Slot(c);
+        if (before >= 0)
+            x += digits.advance[before] + digits.pair[before][slot];
+        if (glyphs)
+            glyphs->append(digits.glyph[slot]);
+        if (places)
+            places->append(QPointF(x, 0));
+        before = slot;
+    }
+    width = x + digits.advance[before];
+    return true;
+}
+
+void Auto_Label::Measure_Digits()
 {
     if (digits.measured)
-        return digits.drawable;
+        return;
     const QFontMetricsF exact(font());
     for (int a = 0; a < 11; ++a)
         digits.advance[a] = exact.horizontalAdvance(Digit_Text(a));
@@ -131,7 +145,6 @@ bool Auto_Label::Measure_Digits()
         digits.drawable = glyphs[a] != 0;
     }
     digits.measured = true;
-    return digits.drawable;
 }
 
 void Auto_Label::paintEvent(QPaintEvent *event)
@@ -148,27 +161,15 @@ void Auto_Label::paintEvent(QPaintEvent *event)
 bool Auto_Label::Paint_Digits()
 {
     const QString shown = text();
-    if (shown.isEmpty() || shown.size() > 16 || !isEnabled() || frameWidth() != 0 || margin() != 0 ||
+    if (!isEnabled() || frameWidth() != 0 || margin() != 0 ||
         indent() >= 0 || layoutDirection() != Qt::LeftToRight || alignment() != (Qt::AlignLeft | Qt::AlignTop) ||
         (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
         return false;
-    for (QChar c : shown)
-        if (Digit_Slot(c) < 0)
-            return false;
-    if (!Measure_Digits())
-        return false;
     QList<quint32> glyphs;
     QList<QPointF> places;
-    qreal x = 0;
-    int before = -1;
-    for (QChar c : shown) {
-        const int slot = Digit_Slot(c);
-        if (before >= 0)
-            x += digits.advance[before] + digits.pair[before][slot];
-        glyphs.append(digits.glyph[slot]);
-        places.append(QPointF(x, 0));
-        before = slot;
-    }
+    qreal width = 0;
+    if (!Lay_Out_Digits(shown, width, &glyphs, &places) || !digits.drawable)
+        return false;
     QGlyphRun run;
     run.setRawFont(digits.face);
     run.setGlyphIndexes(glyphs);
@@ -877,8 +878,7 @@ void Draw_Frame_From_Copy(QLineEdit *box)
 {
     // One for the program, of the application's own style.
     static Frame_Copy_Style *const style = [] {
-        QStyle *base = QStyleFactory::create(QApplication::style()->name());
-        auto *made = base ? new Frame_Copy_Style(base) : new Frame_Copy_Style(nullptr);
+        auto *made = new Frame_Copy_Style(QStyleFactory::create(QApplication::style()->name()));
         made->setParent(qApp);
         return made;
     }();

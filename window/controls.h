@@ -33,14 +33,16 @@ protected:
 private:
     void Fit();
     int Text_Width(const QFontMetrics &metrics);
-    bool Measure_Digits();
+    void Measure_Digits();
+    // A text of digits only: its width and, when asked, each glyph and its
+    // place; false for any other text.
+    bool Lay_Out_Digits(const QString &shown, qreal &width, QList<quint32> *glyphs, QList<QPointF> *places);
     bool Paint_Digits();
     QSize fitted;
     // A counter's text is digits: its width from each digit's advance and
-    // each pair's kerning, measured once for the font. Shaping the whole
-    // text at every count cost more than the rest of the Tick.
-    // Drawn the same way, from each digit's glyph at the place shaping
-    // would give it.
+    // each pair's kerning, measured once for the font, and its drawing from
+    // each digit's glyph at the place shaping would give it. Shaping the
+    // whole text at every count cost more than the rest of the Tick.
     struct Digit_Widths {
         bool measured = false;
         qreal advance[11] = {};
