@@ -80,8 +80,9 @@ struct Channel_Record {
     std::thread transmit_thread;
     bool open = false;
     Port_Error last_error;
-    // Told on the receive worker after bytes have gone into Rx_Ring; set
-    // only while no worker runs (Comm_On_Arrival).
+    // Told on the receive worker after bytes have gone into Rx_Ring, and
+    // on either worker at a hang-up; set only while no worker runs
+    // (Comm_On_Arrival).
     void (*arrival_hook)(void *context) = nullptr;
     void *arrival_context = nullptr;
 };

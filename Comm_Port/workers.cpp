@@ -18,7 +18,13 @@ constexpr int WRITE_WAIT_STEP_MS = 100;
 
 using Clock = std::chrono::steady_clock;
 
-void Hung_Up() { Channel.hung_up.store(1, std::memory_order_release); }
+// The Tick's thread hears of it as of an arrival: a link asleep between
+// two polls looks at once.
+void Hung_Up()
+{
+    if (Channel.hung_up.exchange(1, std::memory_order_acq_rel) == 0 && Channel.arrival_hook)
+        Channel.arrival_hook(Channel.arrival_context);
+}
 
 // After a hang-up or a read error the port answers every call at once, so a
 // retry now would spin: sit out what is left of this pass, unless woken.

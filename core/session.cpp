@@ -199,6 +199,21 @@ void Session::Take_Arrived()
         Link_Take_Arrived();
 }
 
+int Session::Quiet_Ticks() const
+{
+    // Loads, reconnect waits, the settings' retry and a close that waits
+    // count Ticks of their own: none of them is foreseen.
+    if (closing_ || close_after_load_ || apply_.Running() || reconnect_ticks_ >= 0 || Settings_Unknown())
+        return 0;
+    return static_cast<int>(Link_Quiet_Ticks());
+}
+
+void Session::Pass_Quiet_Ticks(int ticks)
+{
+    if (ticks > 0 && !closing_)
+        Link_Pass_Quiet_Ticks(static_cast<uint32_t>(ticks));
+}
+
 // ---- the operator's actions
 
 // The close wait runs out at this Tick once the 'X' is written and drained
@@ -258,6 +273,7 @@ void Session::Connect_Click()
     Link_Connect_Click();
     if (asleep && !closing_)
         events_.Start_Ticks();
+    events_.Quiet_Ended();
 }
 
 void Session::Let_Go()
@@ -413,6 +429,7 @@ void Session::Apply_Settings(const Device_Settings &wanted)
     apply_.Start(wanted, now);
     apply_message_.clear();
     events_.Menu_Changed();
+    events_.Quiet_Ended();
 }
 
 void Session::Apply_Finished()

@@ -32,9 +32,10 @@ constexpr int EXIT_DRAIN_MS = 20;
 
 // Hands the device link the serial channel: its port operations and bytes.
 void Bind_Link_To_Channel();
-// hook(context) runs on the serial channel's own thread whenever bytes have
-// come from the line, from the next open on; it may only wake the Tick's
-// thread, which then calls Session::Take_Arrived. Only while no port is open.
+// hook(context) runs on a serial channel's thread whenever bytes have come
+// from the line or the line hung up, from the next open on; it may only wake
+// the Tick's thread, which then calls Session::Take_Arrived. Only while no
+// port is open.
 void Tell_Link_Arrivals(void (*hook)(void *context), void *context);
 
 // What the session asks of a front end, from inside a Tick or a call of the
@@ -46,6 +47,10 @@ public:
     // until the next operator action (the link's Enable_Ticks also starts it).
     virtual void Start_Ticks() = 0;
     virtual void Stop_Ticks() = 0;
+    // The Ticks Quiet_Ticks() last foresaw are quiet no more (the operator
+    // connected, disconnected or started a load): the next Tick comes at
+    // its usual time.
+    virtual void Quiet_Ended() {}
     // A close that waited for a load's changes may go ahead now.
     virtual void Close_Now() {}
     // After "Failed to Connect": why (Remedy() says what to do).
@@ -104,6 +109,12 @@ public:
     // Tick would (the same values shown, nothing sent), so that a front end
     // that passes readings on need not wait for the Tick.
     void Take_Arrived();
+    // How many of the coming Ticks can only count down, while nothing comes
+    // from the line (Tell_Link_Arrivals) and Quiet_Ended is not told: a
+    // front end may sleep through them and pass them when it next wakes,
+    // before anything else. 0 when the next Tick may act.
+    int Quiet_Ticks() const;
+    void Pass_Quiet_Ticks(int ticks);
 
     // ---- the operator's actions: each puts exactly its frame on the line.
     void Connect_Click();                      // BitBtn1

@@ -71,4 +71,5 @@ void Link_Reset()
     Link.between_ticks = 0;
     Link.rx_taken_between = 0;
     Link.disconnect_held = 0;
+    Link.rx_left = 0;
 }

@@ -47,6 +47,9 @@ struct Link_Record {
     // frame: the next idle step leaves it for the Tick after, as it would
     // had that Tick acted on the frame.
     uint8_t disconnect_held;
+    // 1 when the last receive step stopped before the port ran dry (a frame
+    // whole or the buffer full): bytes may still wait for the next.
+    uint8_t rx_left;
 };
 
 // What the link dropped without a word to the operator, for diagnosis.

@@ -10,7 +10,12 @@ void Frame_Receive()
     // frame leaves the next bytes waiting in Rx_Ring.
     uint8_t b;
     Link.rx_taken = 0;
-    while (!Link.rx_complete && Link.rx_len < FRAME_BUFFER_SIZE && Link_Port.receive(b)) {
+    Link.rx_left = 1;
+    while (!Link.rx_complete && Link.rx_len < FRAME_BUFFER_SIZE) {
+        if (!Link_Port.receive(b)) {
+            Link.rx_left = 0;
+            break;
+        }
         Link.rx_taken = 1;
         if (Link.rx_len == 0) {
             if (b == FRAME_START) {

@@ -7,6 +7,8 @@
 #include "link/view.h"
 #include "link/port.h"
 
+#include <algorithm>
+
 static void Close_Port()
 {
     Link_Port.close();
@@ -155,11 +157,40 @@ void Link_Take_Arrived()
 bool Link_Can_Sleep()
 {
     if (Link.connect_pending || Link.connected || Link.disconnect_pending || Link.port_open ||
-        Link.conn_state != LINK_IDLE || Link.rx_len != 0 || Link.rx_complete || Link.rx_taken)
+        Link.conn_state != LINK_IDLE || Link.rx_len != 0 || Link.rx_complete || Link.rx_taken || Link.rx_left)
         return false;
     // The watchdog and the frame time-out matter only while connected or
     // collecting, and both are loaded afresh before they are next looked at.
     return !Timer_Running(TIMER_PACE);
+}
+
+uint32_t Link_Quiet_Ticks()
+{
+    // Only the connected stretch between two polls is foreseen: there the
+    // pacing timer and the watchdog both run, and the first of them to run
+    // out ends it.
+    if (!Link.connected || !Link.port_open || Link.connect_pending || Link.disconnect_pending ||
+        Link.disconnect_held || Link.conn_state != LINK_IDLE || Link.rx_len != 0 || Link.rx_complete ||
+        Link.rx_left || !Timer_Running(TIMER_PACE) || !Timer_Running(TIMER_WATCHDOG) ||
+        Link_Port.progress().hung_up)
+        return 0;
+    uint32_t first_out = UINT32_MAX;
+    for (int slot = 0; slot < TIMER_SLOTS; ++slot)
+        if (Link.timer_active[slot] && Link.timer_count[slot] != 0)
+            first_out = std::min(first_out, Link.timer_count[slot]);
+    // A slot loaded with 0 never runs out.
+    return first_out == UINT32_MAX ? 0 : first_out - 1;
+}
+
+void Link_Pass_Quiet_Ticks(uint32_t ticks)
+{
+    // Each as Link_Tick with nothing on the line.
+    for (uint32_t t = 0; t < ticks; ++t) {
+        Timer_Countdown();
+        Link.rx_taken = Link.rx_taken_between;
+        Link.rx_taken_between = 0;
+        Link.rx_left = 0;
+    }
 }
 
 void Link_Connect_Click()

@@ -28,6 +28,16 @@ void Link_Take_Arrived();
 // window may then stop its Ticks and start them again on the click.
 bool Link_Can_Sleep();
 
+// How many of the coming Ticks can only count the timers down, if nothing
+// comes from the line, the port does not hang up and nobody clicks: a
+// front end may sleep through them and pass them later. 0 when the next
+// Tick may act.
+uint32_t Link_Quiet_Ticks();
+
+// What that many quiet Ticks would have done: the timers counted down, the
+// line found empty. No more than Link_Quiet_Ticks() answered before them.
+void Link_Pass_Quiet_Ticks(uint32_t ticks);
+
 // What a click on BitBtn1 does: sets request flags only.
 void Link_Connect_Click();
 

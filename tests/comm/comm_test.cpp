@@ -249,6 +249,22 @@ TEST_F(Comm_Lifecycle_Test, ArrivalHookRunsOnceTheBytesAreInTheRing)
     Comm_On_Arrival(nullptr, nullptr);
 }
 
+// A reader asleep between two looks hears of a hang-up too, and once.
+TEST_F(Comm_Lifecycle_Test, ArrivalHookRunsOnceAtAHangUp)
+{
+    static std::atomic<int> told{0};
+    told = 0;
+    Comm_On_Arrival([](void *) { ++told; }, nullptr);
+    ASSERT_EQ(Comm_Open("COM3"), 1);
+    pty_.Hang_Up();
+    EXPECT_TRUE(Wait_Until([] { return told.load() > 0; }));
+    EXPECT_TRUE(Channel.hung_up.load());
+    ::usleep(1200 * 1000); // two of the receive worker's passes after it
+    EXPECT_EQ(told.load(), 1);
+    Comm_Close();
+    Comm_On_Arrival(nullptr, nullptr);
+}
+
 TEST_F(Comm_Lifecycle_Test, ReopenDeliversNothingOfTheEarlierConnection)
 {
     ASSERT_EQ(Comm_Open("COM3"), 1);

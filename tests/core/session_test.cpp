@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include "core/layout.h"
 #include "core/session.h"
+#include "core/tick_pacer.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/tick.h"
@@ -35,6 +38,10 @@ struct Recording_Events : Session_Events {
     void Reconnect_Changed(bool waiting) override { log.push_back(waiting ? "Reconnect on" : "Reconnect off"); }
     void Apply_Ended() override { log.push_back("Apply_Ended"); }
     void Record_Failed(const std::string &text) override { log.push_back("Record_Failed " + text); }
+    void Quiet_Ended() override { ++quiet_ended; }
+    void Menu_Changed() override { ++menu_changes; }
+    int quiet_ended = 0;
+    int menu_changes = 0;
     bool Saw(const std::string &entry) const
     {
         for (const std::string &line : log)
@@ -228,6 +235,214 @@ TEST_F(Session_Fixture, ALoadKeepsTheTickRunningUntilItEnds)
     EXPECT_TRUE(events.Saw("Apply_Ended"));
     EXPECT_EQ(session.Apply_Message(), "All settings applied and stored");
     EXPECT_TRUE(session.Can_Load_Settings());
+}
+
+// ---- quiet Ticks
+
+// What anyone could see of the session: the view, the events, the wire.
+struct Seen {
+    std::vector<std::string> view_log;
+    std::map<int, std::string> edit;
+    std::map<int, Lamp_Colour> lamp;
+    size_t status_shown, events, wire;
+    int menu_changes;
+    bool ticking;
+    bool operator==(const Seen &) const = default;
+};
+
+class Quiet_Ticks : public Session_Fixture {
+protected:
+    Seen Now() const
+    {
+        return {view.log, view.edit, view.lamp, view.status_shown.size(), events.log.size(), Fake_Port::wire.size(),
+                events.menu_changes, events.ticking};
+    }
+
+    // A Tick that checks what the session foresaw of it: a Tick it called
+    // quiet shows nothing, sends nothing, and leaves the link's record as
+    // passing it would have.
+    int quiet_ticks_seen = 0;
+    void Checked_Tick()
+    {
+        const int quiet = Fake_Port::line.empty() ? session.Quiet_Ticks() : 0;
+        if (quiet == 0) {
+            session.Tick();
+            return;
+        }
+        ++quiet_ticks_seen;
+        const Link_Record before = Link;
+        const Seen seen = Now();
+        session.Pass_Quiet_Ticks(1);
+        const Link_Record passed = Link;
+        EXPECT_EQ(Now(), seen) << "passing a quiet Tick did more than count down";
+        Link = before;
+        session.Tick();
+        EXPECT_EQ(Now(), seen) << "a Tick called quiet acted";
+        EXPECT_EQ(std::memcmp(&passed, &Link, sizeof Link), 0) << "a quiet Tick and its passing differ";
+        EXPECT_EQ(session.Quiet_Ticks(), quiet - 1);
+    }
+
+    // Answers each poll with a status frame: on every other one at once, as
+    // a front end woken by the arrival takes it, else at the next Tick.
+    int answered = 0;
+    void Answer_Polls()
+    {
+        for (uint8_t b : Take_Tx())
+            if (b == CMD_POLL) {
+                Put_Rx(Status_Frame());
+                if (++answered % 2 == 0)
+                    session.Take_Arrived();
+            }
+    }
+};
+
+// Between two answered polls every Tick but the poll's is foreseen as
+// quiet, so a front end wakes for the polls and the answers alone.
+TEST_F(Quiet_Ticks, BetweenAnsweredPollsOnlyThePollsTickActs)
+{
+    Connect();
+    events.quiet_ended = 0;
+    const int rxd_before = rxd_count;
+    for (int k = 0; k < 300; ++k) {
+        Checked_Tick();
+        Answer_Polls();
+    }
+    EXPECT_EQ(rxd_count - rxd_before, answered);
+    EXPECT_GE(answered, 29);
+    EXPECT_GE(quiet_ticks_seen, 300 - 2 * answered - 2) << "the stretch between polls should be foreseen";
+    EXPECT_EQ(events.quiet_ended, 0);
+}
+
+// A booster that falls silent is lost at the same Tick as ever: the Tick
+// the watchdog runs out at is never called quiet.
+TEST_F(Quiet_Ticks, ASilentBoosterIsLostAtTheSameTick)
+{
+    Connect();
+    Put_Rx(Status_Frame());
+    Checked_Tick(); // restarts the watchdog
+    uint32_t ticks = 0;
+    while (Link.connected && ticks <= WATCHDOG_TICKS + 2) {
+        Checked_Tick();
+        ++ticks;
+    }
+    EXPECT_FALSE(Link.connected);
+    EXPECT_EQ(ticks, WATCHDOG_TICKS);
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_NE(events.log.back().find(": no status from the booster for 5 s"), std::string::npos) << events.log.back();
+    EXPECT_GT(quiet_ticks_seen, 0);
+}
+
+// Nothing is foreseen while the session counts Ticks of its own or the
+// link is anywhere but the plain connected stretch.
+TEST_F(Quiet_Ticks, NoneAreForeseenOutsideTheConnectedStretch)
+{
+    EXPECT_EQ(session.Quiet_Ticks(), 0) << "closed";
+    session.Connect_Click();
+    EXPECT_EQ(session.Quiet_Ticks(), 0) << "connect pending";
+    Tick(2);
+    EXPECT_TRUE(session.Settings_Unknown());
+    EXPECT_EQ(session.Quiet_Ticks(), 0) << "the settings not yet read";
+    Put_Rx(Settings_Frame(DEVICE));
+    Tick(12);
+    ASSERT_TRUE(session.Settings_Read());
+    EXPECT_GT(session.Quiet_Ticks(), 0) << "connected, between polls";
+
+    Fake_Port::gone = true;
+    EXPECT_EQ(session.Quiet_Ticks(), 0) << "hung up: the next Tick loses the link";
+    Fake_Port::gone = false;
+
+    Put_Rx({FRAME_START, 0x11});
+    session.Take_Arrived();
+    EXPECT_EQ(session.Quiet_Ticks(), 0) << "half a frame times out at a Tick";
+    Put_Rx({0, RSP_STATUS, 5, 12, 8, 13, 2, 4, 0, 5, 0, 3, FRAME_END});
+    session.Take_Arrived();
+    EXPECT_GT(session.Quiet_Ticks(), 0);
+
+    session.Apply_Settings(WANTED);
+    EXPECT_EQ(session.Quiet_Ticks(), 0) << "a load counts its own Ticks";
+}
+
+// The operator's controls that only send leave what was foreseen as it
+// was; Connect (here a disconnect) and a load end it and say so.
+TEST_P(Operator_Action, KeepsTheQuietTicksForeseen)
+{
+    Connect();
+    for (int k = 0; k < 12 && session.Quiet_Ticks() < 5; ++k)
+        Tick();
+    int quiet = session.Quiet_Ticks();
+    ASSERT_GE(quiet, 5);
+    Tick(2);
+    quiet -= 2;
+    events.quiet_ended = 0;
+    GetParam().action(session);
+    Take_Tx();
+    const std::vector<std::string> view_log = view.log;
+    const std::map<int, std::string> edit = view.edit;
+    for (int k = 0; k < quiet; ++k)
+        Tick();
+    EXPECT_EQ(Take_Tx(), std::vector<uint8_t>{});
+    EXPECT_EQ(view.log, view_log);
+    EXPECT_EQ(view.edit, edit);
+    EXPECT_EQ(events.quiet_ended, 0);
+}
+
+TEST_F(Session_Fixture, ConnectAndALoadEndTheQuietTicks)
+{
+    Connect();
+    Tick(3);
+    ASSERT_GT(session.Quiet_Ticks(), 0);
+    events.quiet_ended = 0;
+    session.Apply_Settings(WANTED);
+    EXPECT_EQ(events.quiet_ended, 1);
+    EXPECT_EQ(session.Quiet_Ticks(), 0);
+    for (int k = 0; k < 60 && session.Applying_Settings(); ++k) {
+        Tick();
+        if (k == 10)
+            Put_Rx(Settings_Frame(WANTED));
+    }
+    ASSERT_FALSE(session.Applying_Settings());
+    Tick(2);
+    ASSERT_GT(session.Quiet_Ticks(), 0);
+    session.Connect_Click();
+    EXPECT_EQ(events.quiet_ended, 2);
+    EXPECT_EQ(session.Quiet_Ticks(), 0) << "the disconnect acts at the next Tick";
+}
+
+// ---- the pacer: a front end's timer through quiet Ticks
+
+// The timer sleeps through the quiet Ticks and keeps to the beat; a wake
+// between them passes those whose time has come, and no more.
+TEST(Tick_Pacer, SleepsThroughQuietTicksOnTheBeat)
+{
+    Tick_Pacer pacer;
+    pacer.Restart(1000);
+    EXPECT_EQ(pacer.Plan(1003, 0), 47) << "nothing quiet: the next Tick on the beat";
+    EXPECT_EQ(pacer.Fired(1050), 0);
+    EXPECT_EQ(pacer.Plan(1051, 9), 499) << "nine quiet Ticks slept through";
+    EXPECT_EQ(pacer.Fired(1552), 9) << "passed before the Tick it fired for";
+    EXPECT_EQ(pacer.Plan(1552, 9), 500);
+
+    // An answer at 1765: four quiet Ticks (1602..1752) are due, five left.
+    EXPECT_EQ(pacer.Due(1765), 4);
+    EXPECT_EQ(pacer.Due(1765), 0) << "passed once only";
+    EXPECT_EQ(pacer.Quiet(), 5);
+    EXPECT_EQ(pacer.Plan(1766, 5), 2052 - 1766) << "the same beat after the wake";
+    EXPECT_EQ(pacer.Due(5000), 5) << "never more than were foreseen";
+}
+
+// Quiet no more (a click): the Ticks already slept through are passed when
+// the timer fires at the next Tick on the beat, not at the end of the stretch.
+TEST(Tick_Pacer, ACutFiresAtTheNextTickOnTheBeat)
+{
+    Tick_Pacer pacer;
+    pacer.Restart(0);
+    EXPECT_EQ(pacer.Plan(0, 9), 500);
+    EXPECT_EQ(pacer.Cut(130), 20);
+    EXPECT_EQ(pacer.Fired(150), 2);
+    pacer.Plan(150, 9);
+    EXPECT_EQ(pacer.Cut(150), 50) << "none slept through yet";
+    EXPECT_EQ(pacer.Fired(203), 0);
+    EXPECT_EQ(pacer.Plan(203, 0), 50) << "a late Tick starts the beat again, as the timer does";
 }
 
 // The command line reads a load back as soon as its store has left the

@@ -348,7 +348,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::memcpy(&before, &Link, sizeof Link);
                 const int calls_before = v.calls;
                 const size_t sent_before = Fake_Port::wire.size();
+                // A Tick the link called quiet is the same as passing it:
+                // nothing said or sent, the same record after.
+                const bool quiet = Fake_Port::line.empty() && Link_Quiet_Ticks() > 0;
+                Link_Record passed;
+                if (quiet) {
+                    Link_Pass_Quiet_Ticks(1);
+                    std::memcpy(&passed, &Link, sizeof Link);
+                    std::memcpy(&Link, &before, sizeof Link);
+                }
                 Link_Tick();
+                if (quiet)
+                    FUZZ_CHECK(std::memcmp(&passed, &Link, sizeof Link) == 0 && v.calls == calls_before &&
+                                   Fake_Port::wire.size() == sent_before,
+                               "a quiet Tick did more than passing it");
                 if (asleep) {
                     Link_Record after;
                     std::memcpy(&after, &Link, sizeof Link);
