@@ -174,11 +174,12 @@ uint32_t Link_Quiet_Ticks()
         Link.rx_left || !Timer_Running(TIMER_PACE) || !Timer_Running(TIMER_WATCHDOG) ||
         Link_Port.progress().hung_up)
         return 0;
+    // With no frame open, the frame timer running out changes nothing. A
+    // slot loaded with 0 never runs out.
     uint32_t first_out = UINT32_MAX;
-    for (int slot = 0; slot < TIMER_SLOTS; ++slot)
-        if (Link.timer_active[slot] && Link.timer_count[slot] != 0)
+    for (int slot : {TIMER_PACE, TIMER_WATCHDOG})
+        if (Link.timer_count[slot] != 0)
             first_out = std::min(first_out, Link.timer_count[slot]);
-    // A slot loaded with 0 never runs out.
     return first_out == UINT32_MAX ? 0 : first_out - 1;
 }
 

@@ -65,6 +65,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 TForm1::~TForm1()
 {
     Timer1->stop();
+    // The serial workers end before the window their hook posts to.
+    if (arrivals_to == this) {
+        Session::Release_Port();
+        Tell_Link_Arrivals(nullptr, nullptr);
+        arrivals_to = nullptr;
+    }
     // The controls outlive device_state while the base class deletes them,
     // and a focus leaving a list as it goes still signals a change.
     for (QObject *control : findChildren<QWidget *>())
@@ -174,6 +180,8 @@ void TForm1::FormCreate()
     Build_Title(title);
     Follow_Operator_Choices();
     session.Start();
+    Tell_Link_Arrivals(&TForm1::Arrival_Hook, this);
+    arrivals_to = this;
     setWindowTitle(QString::fromLatin1(title));
 }
 
@@ -181,7 +189,13 @@ void TForm1::FormClose() { session.Close(); }
 
 // ---- handlers
 
-void TForm1::Timer1Timer() { session.Tick(); }
+void TForm1::Timer1Timer()
+{
+    // The quiet Ticks slept through count down first, as if they had run.
+    session.Pass_Quiet_Ticks(pacer.Fired(Steady_Ms()));
+    session.Tick();
+    Plan_Ticks(true);
+}
 void TForm1::BitBtn1Click() { session.Connect_Click(); }
 void TForm1::BitBtn2Click() { session.Store_Click(); }
 void TForm1::BitBtn3Click() { session.Button_Click(3); }
@@ -219,14 +233,57 @@ void TForm1::ComboBox2DblClick() { session.Store_Click(); }
 
 void TForm1::Start_Ticks()
 {
-    if (!Timer1->isActive())
-        Timer1->start();
+    if (Timer1->isActive())
+        return;
+    pacer.Restart(Steady_Ms());
+    Timer1->start(TICK_INTERVAL_MS);
 }
 
 void TForm1::Stop_Ticks()
 {
     Timer1->stop();
     Paint_Sent();
+}
+
+void TForm1::Quiet_Ended()
+{
+    if (Timer1->isActive() && pacer.Quiet() > 0)
+        Timer1->start(static_cast<int>(pacer.Cut(Steady_Ms())));
+}
+
+// Ticks driven by hand (the timer stopped) are left as they are.
+void TForm1::Plan_Ticks(bool on_the_beat)
+{
+    if (!Timer1->isActive())
+        return;
+    const int quiet = session.Quiet_Ticks();
+    const int64_t wait = pacer.Plan(Steady_Ms(), quiet);
+    if (quiet == 0 && (on_the_beat || Timer1->interval() == TICK_INTERVAL_MS)) {
+        if (Timer1->interval() != TICK_INTERVAL_MS)
+            Timer1->start(TICK_INTERVAL_MS);
+        return;
+    }
+    Timer1->start(static_cast<int>(wait));
+}
+
+// On a serial worker: only posts, and only once until the window has looked.
+void TForm1::Arrival_Hook(void *form)
+{
+    auto *self = static_cast<TForm1 *>(form);
+    if (!self->arrival_posted.exchange(true))
+        QMetaObject::invokeMethod(self, &TForm1::Arrived, Qt::QueuedConnection);
+}
+
+// What came is shown now rather than at the next Tick, the quiet Ticks whose
+// time has come passed first.
+void TForm1::Arrived()
+{
+    arrival_posted = false;
+    if (!Timer1->isActive() || session.Closing())
+        return;
+    session.Pass_Quiet_Ticks(pacer.Due(Steady_Ms()));
+    session.Take_Arrived();
+    Plan_Ticks(false);
 }
 
 void TForm1::Close_Now() { close(); }
@@ -263,7 +320,11 @@ QColor TForm1::Lamp_Colour_Of(Lamp_Colour colour)
     return QGuiApplication::palette().color(QPalette::Button);
 }
 
-void TForm1::Enable_Ticks() { Timer1->start(); }
+void TForm1::Enable_Ticks()
+{
+    pacer.Restart(Steady_Ms());
+    Timer1->start(TICK_INTERVAL_MS);
+}
 
 void TForm1::Show_Status_Line(const char *text)
 {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/readings_file.h"
 #include "core/session.h"
 #include "core/settings_apply.h"
+#include "core/tick_pacer.h"
 #include "core/trend_store.h"
 #include "core/device_view.h"
 #include "platform/port_error.h"
@@ -201,6 +203,7 @@ private:
     // What the session asks of the window.
     void Start_Ticks() override;
     void Stop_Ticks() override;
+    void Quiet_Ended() override;
     void Close_Now() override;
     void Open_Failed(const Port_Error &error) override;
     void Link_Lost(const std::string &line) override;
@@ -212,6 +215,14 @@ private:
     void Menu_Changed() override;
 
     Session session{this, *this};
+    // Timer1 sleeps through the Ticks the session calls quiet, and bytes
+    // from the line (or a hang-up) wake the window between them.
+    Tick_Pacer pacer;
+    std::atomic<bool> arrival_posted{false};
+    static void Arrival_Hook(void *form);
+    static inline TForm1 *arrivals_to = nullptr; // the window the hook posts to
+    void Arrived();
+    void Plan_Ticks(bool on_the_beat);
     // The controls of each table's rows, found once from the layout.
     std::array<QLineEdit *, READING_COUNT> reading_boxes{};
     std::array<Lamp *, LAMP_COUNT> lamp_panels{};

@@ -289,6 +289,9 @@ protected:
     {
         for (uint8_t b : Take_Tx())
             if (b == CMD_POLL) {
+                // The whole stretch to the next poll, whatever timers a
+                // frame that has ended left running.
+                EXPECT_EQ(session.Quiet_Ticks(), static_cast<int>(PACE_POLL_TICKS) - 1);
                 Put_Rx(Status_Frame());
                 if (++answered % 2 == 0)
                     session.Take_Arrived();

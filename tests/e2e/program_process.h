@@ -2,7 +2,8 @@
 // driven over a socket: "click" presses Connect with a real mouse event,
 // "state" reports what the window shows, "close" closes the window; "save
 // FILE", "load FILE", "applied" and "settings" work the settings file;
-// "recording" tells where readings go, or why they stopped. The parent plays
+// "recording" tells where readings go, or why they stopped; "tick-interval"
+// is Timer1's interval. The parent plays
 // the device on a pseudo-terminal, or runs the simulator.
 #pragma once
 
@@ -157,6 +158,9 @@ private:
                             "|label33=" + form.Label33->text().toStdString();
                     for (int n = 1; n <= 5; ++n)
                         reply += "|edit" + std::to_string(n) + "=" + form.findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(n))->text().toStdString();
+                } else if (command == "tick-interval") {
+                    // Timer1's interval now, 0 when it is stopped.
+                    reply = std::to_string(form.Timer1->isActive() ? form.Timer1->interval() : 0);
                 } else if (command.rfind("click-close ", 0) == 0) {
                     // A click, then the close after a handler that runs for
                     // a few ms: somewhere in one Tick, or past it.

@@ -67,6 +67,41 @@ TEST_F(Program, Connect_Reads_Settings_Then_Polls_Every_Half_Second_And_Shows_Re
     EXPECT_NE(state["label22"], "0"); // at least two status frames handled
 }
 
+// Between two polls the window sleeps through the Ticks that could only
+// count down: each answer wakes it and is shown as it comes, and the timer
+// then waits for the next poll's Tick rather than firing every 50 ms.
+TEST_F(Program, Between_Polls_The_Window_Sleeps_And_Each_Answer_Wakes_It)
+{
+    Connect();
+    Answer_Polls(3); // past the settings, which count Ticks of their own
+    int longer = 0, shown_before_next_poll = 0;
+    std::vector<Request> polls;
+    Clock::time_point shown_at{};
+    for (int k = 0; k < 5; ++k) {
+        Request r = wire.Next();
+        ASSERT_EQ(r.Letter(), 'A');
+        // Shown at a Tick, an answer would show with the next poll.
+        if (k > 0 && r.at > shown_at)
+            ++shown_before_next_poll;
+        polls.push_back(r);
+        if (k == 4)
+            break;
+        const uint8_t volts = static_cast<uint8_t>(20 + k);
+        device.Send(Status_Frame(0x15, {5, volts, 8, 13, 4, 2, 0, 9, 3, 1}));
+        ASSERT_TRUE(program.Wait_For("edit1", std::to_string(volts) + ".5", 2000));
+        shown_at = Clock::now();
+        if (std::stoi(program.Command("tick-interval")) > 50)
+            ++longer;
+    }
+    EXPECT_GE(longer, 3) << "the timer should sleep through the quiet Ticks after an answer";
+    EXPECT_GE(shown_before_next_poll, 3) << "an answer should wake the window";
+    for (size_t i = 1; i < polls.size(); ++i) {
+        const auto gap = duration_cast<milliseconds>(polls[i].at - polls[i - 1].at).count();
+        EXPECT_GE(gap, 400) << "poll " << i;
+        EXPECT_LE(gap, 1500) << "poll " << i;
+    }
+}
+
 TEST_F(Program, Silence_Closes_The_Port_After_Five_Seconds)
 {
     const auto start = Clock::now();
