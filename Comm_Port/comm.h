@@ -20,8 +20,9 @@ void Comm_Close();
 
 // hook(context) runs on the receive worker each time bytes have gone into
 // Rx_Ring, and once on either worker when the far end hangs up, so a reader
-// may act at once instead of at its next look; it must only wake that reader. nullptr for none. Takes effect at the next
-// Comm_Open; call it only while the channel is closed.
+// may act at once instead of at its next look; it must only wake that
+// reader. nullptr for none. Takes effect at the next Comm_Open; call it only
+// while the channel is closed.
 void Comm_On_Arrival(void (*hook)(void *context), void *context);
 
 // Waits until everything queued in Tx_Ring has been written and the port
