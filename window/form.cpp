@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QTime>
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "core/open_failure.h"
 #include "core/outcome_text.h"
@@ -70,6 +74,10 @@ TForm1::~TForm1()
         Session::Release_Port();
         Tell_Link_Arrivals(nullptr, nullptr);
         arrivals_to = nullptr;
+    }
+    if (arrival_fd >= 0) {
+        delete arrival_notifier;
+        ::close(arrival_fd);
     }
     // The controls outlive device_state while the base class deletes them,
     // and a focus leaving a list as it goes still signals a change.
@@ -180,8 +188,14 @@ void TForm1::FormCreate()
     Build_Title(title);
     Follow_Operator_Choices();
     session.Start();
-    Tell_Link_Arrivals(&TForm1::Arrival_Hook, this);
-    arrivals_to = this;
+    // Without the wake the window ticks every 50 ms throughout.
+    arrival_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (arrival_fd >= 0) {
+        arrival_notifier = new QSocketNotifier(arrival_fd, QSocketNotifier::Read, this);
+        connect(arrival_notifier, &QSocketNotifier::activated, this, &TForm1::Arrived);
+        Tell_Link_Arrivals(&TForm1::Arrival_Hook, this);
+        arrivals_to = this;
+    }
     setWindowTitle(QString::fromLatin1(title));
 }
 
@@ -256,7 +270,7 @@ void TForm1::Plan_Ticks(bool on_the_beat)
 {
     if (!Timer1->isActive())
         return;
-    const int quiet = session.Quiet_Ticks();
+    const int quiet = arrivals_to == this ? session.Quiet_Ticks() : 0;
     const int64_t wait = pacer.Plan(Steady_Ms(), quiet);
     if (quiet == 0 && (on_the_beat || Timer1->interval() == TICK_INTERVAL_MS)) {
         if (Timer1->interval() != TICK_INTERVAL_MS)
@@ -266,19 +280,20 @@ void TForm1::Plan_Ticks(bool on_the_beat)
     Timer1->start(static_cast<int>(wait));
 }
 
-// On a serial worker: only posts, and only once until the window has looked.
+// On a serial worker: only wakes the window. Wakes before it looks add up
+// in the eventfd's count and cost one look.
 void TForm1::Arrival_Hook(void *form)
 {
-    auto *self = static_cast<TForm1 *>(form);
-    if (!self->arrival_posted.exchange(true))
-        QMetaObject::invokeMethod(self, &TForm1::Arrived, Qt::QueuedConnection);
+    const uint64_t one = 1;
+    (void)!::write(static_cast<TForm1 *>(form)->arrival_fd, &one, sizeof one);
 }
 
 // What came is shown now rather than at the next Tick, the quiet Ticks whose
 // time has come passed first.
 void TForm1::Arrived()
 {
-    arrival_posted = false;
+    uint64_t count;
+    (void)!::read(arrival_fd, &count, sizeof count);
     if (!Timer1->isActive() || session.Closing())
         return;
     session.Pass_Quiet_Ticks(pacer.Due(Steady_Ms()));

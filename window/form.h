@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "platform/port_error.h"
 
 class QLabel;
+class QSocketNotifier;
 class Trend_Window;
 
 class Port_Choice;
@@ -218,9 +218,12 @@ private:
     // Timer1 sleeps through the Ticks the session calls quiet, and bytes
     // from the line (or a hang-up) wake the window between them.
     Tick_Pacer pacer;
-    std::atomic<bool> arrival_posted{false};
+    // The serial workers wake the window through an eventfd: no Qt call is
+    // made on their threads.
+    int arrival_fd = -1;
+    QSocketNotifier *arrival_notifier = nullptr;
     static void Arrival_Hook(void *form);
-    static inline TForm1 *arrivals_to = nullptr; // the window the hook posts to
+    static inline TForm1 *arrivals_to = nullptr; // the window the hook wakes
     void Arrived();
     void Plan_Ticks(bool on_the_beat);
     // The controls of each table's rows, found once from the layout.
