@@ -140,7 +140,10 @@ process.terminate()
 process.wait()
 
 # ---- against the simulator
-simulator = subprocess.Popen([sim], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+# A seed whose load stays above the least current limit, or tripped, through
+# the test's life: with a random one the load can sit below 5 A for longer
+# than the wait for HI CURRENT.
+simulator = subprocess.Popen([sim, "--seed", "425"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 device = simulator.stdout.readline().strip()
 process, app = start(device)
 try:

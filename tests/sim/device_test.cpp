@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -379,6 +380,32 @@ TEST(Sim_Model, Long_Run_Looks_Like_A_Booster)
     EXPECT_GT(max_current, Current_Limit_Da(d.Settings()));
     EXPECT_EQ(d.Peak_Da(), std::max(max_current, d.Peak_Da()));
     EXPECT_GT(d.Average_Da(), 0);
+}
+
+// The accessibility test runs the simulator with this seed and waits 15 s for
+// HI CURRENT once it has stepped the current limit down to its least. Over
+// the first two minutes of the run, whenever that happens, the lamp lights
+// well inside the wait.
+TEST(Sim_Model, Seed_425_Lights_Hi_Current_At_The_Least_Limit)
+{
+    int longest_dark = 0;
+    for (int start = 0; start <= 1200; start += 10) {
+        Sim_Device d(425);
+        d.Warm_Up();
+        for (int k = 0; k < start; ++k)
+            d.Step();
+        for (int index = 15; index >= 0; --index) {
+            d.Handle_Request({CMD_SELECT, 1, static_cast<uint8_t>(index)});
+            d.Step();
+        }
+        int dark = 0;
+        for (int k = 0; k < 150; ++k) {
+            d.Step();
+            dark = (d.Status() & STATUS_HI_CURRENT) ? 0 : dark + 1;
+            longest_dark = std::max(longest_dark, dark);
+        }
+    }
+    EXPECT_LE(longest_dark * SIM_STEP_MS, 5000);
 }
 
 TEST(Sim_Model, Same_Seed_Same_Run)
