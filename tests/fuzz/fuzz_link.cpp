@@ -35,19 +35,6 @@
 
 namespace {
 
-bool Is_Decimal(const std::string &s, unsigned max)
-{
-    if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0'))
-        return false;
-    unsigned long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-    }
-    return v <= max;
-}
-
 std::string Tenths_Text(const uint8_t *pair)
 {
     return std::to_string(pair[1]) + "." + std::to_string(pair[0]);
