@@ -394,7 +394,7 @@ TEST(Sim_Model, Seed_425_Lights_Hi_Current_At_The_Least_Limit)
         d.Warm_Up();
         for (int k = 0; k < start; ++k)
             d.Step();
-        for (int index = 15; index >= 0; --index) {
+        for (int index = d.Settings().index[0]; index >= 0; --index) {
             d.Handle_Request({CMD_SELECT, 1, static_cast<uint8_t>(index)});
             d.Step();
         }
